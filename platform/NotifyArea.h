@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Messages.h"
+
+class QIcon;
+
+// An icon handle is the icon object itself; a null handle means no icon.
+using HICON = const QIcon*;
+
+// The first version of the notification record; its size field says 88 bytes, as that version's
+// callers put it.
+struct NOTIFYICONDATA {
+    DWORD cbSize = 0;
+    HWND hWnd = nullptr;
+    UINT uID = 0;
+    UINT uFlags = 0;
+    UINT uCallbackMessage = 0;
+    HICON hIcon = nullptr;
+    char16_t szTip[64] = {};
+};
+
+// One icon with a tooltip in the desktop's notification area. Mouse actions on it reach the
+// record's window as its callback message, with the mouse message code in lParam.
+class NotifyArea {
+public:
+    virtual ~NotifyArea() = default;
+    virtual BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) = 0;
+    // Whether the desktop offers a notification area at all.
+    virtual bool isAvailable() const = 0;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Opens a program, a document or an address. A program path is started directly, never through
+// a command interpreter; anything else goes to the desktop's default handler.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Returns whether the request could be handed on; callers ignore it.
+    virtual bool ShellExecute(QWidget* owner, const QString& operation, const QString& file,
+                              const QString& parameters, const QString& directory,
+                              int showCommand) = 0;
+};

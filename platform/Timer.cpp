@@ -1,0 +1,48 @@
+#include "platform/Timer.h"
+
+#include <QTimerEvent>
+
+TTimer::TTimer(QObject* owner, int interval, bool enabled)
+    : QObject(owner), m_interval(interval), m_enabled(enabled)
+{
+    restart();
+}
+
+void TTimer::setInterval(int milliseconds)
+{
+    if (milliseconds == m_interval)
+        return;
+    m_interval = milliseconds;
+    restart();
+}
+
+void TTimer::setEnabled(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    restart();
+}
+
+void TTimer::restart()
+{
+    m_timer.stop();
+    if (m_enabled && m_interval > 0)
+        m_timer.start(m_interval, this);
+}
+
+void TTimer::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_timer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    if (!OnTimer)
+        return;
+    try {
+        OnTimer();
+    } catch (const std::exception& error) {
+        if (OnError)
+            OnError(error);
+    }
+}

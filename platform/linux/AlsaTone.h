@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/linux/ToneOutput.h"
+
+#include <memory>
+
+// A square wave through ALSA's "default" device. A worker thread owns the stream: it keeps it
+// open and fed with silence between the notes of a melody, so back-to-back notes join without a
+// gap, and closes it once no note has come for a while. The caller never waits longer than the
+// note plus a small margin: when the sound server stalls or is gone, the note is a silent wait.
+class AlsaTone final : public ToneOutput {
+public:
+    AlsaTone();
+    ~AlsaTone() override;
+    AlsaTone(const AlsaTone&) = delete;
+    AlsaTone& operator=(const AlsaTone&) = delete;
+
+    bool play(DWORD frequency, DWORD duration) override;
+
+    // How long a note may overrun before the caller stops waiting for the device.
+    static constexpr int StallMarginMs = 50;
+
+    struct Worker;
+
+private:
+    std::shared_ptr<Worker> m_worker;
+};

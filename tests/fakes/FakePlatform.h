@@ -1,0 +1,204 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QIcon>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <vector>
+
+// Test doubles for every platform service: they record what the program asks of the system and
+// answer from values the test sets. Time only moves when something waits.
+
+class FakeClock final : public Clock {
+public:
+    QTime currentTime() const override { return now; }
+    QTime now{10, 0};
+};
+
+class FakeKernel final : public Kernel {
+public:
+    struct Note {
+        DWORD frequency;
+        DWORD duration;
+        bool operator==(const Note&) const = default;
+    };
+
+    DWORD GetTickCount() override { return ticks; }
+    void Sleep(DWORD milliseconds) override
+    {
+        sleeps.push_back(milliseconds);
+        ticks += milliseconds;
+    }
+    BOOL GetVersionEx(OSVERSIONINFO* info) override
+    {
+        versionQueries.push_back(info->dwOSVersionInfoSize);
+        info->dwPlatformId = platformId;
+        return TRUE;
+    }
+    BOOL Beep(DWORD frequency, DWORD duration) override
+    {
+        notes.push_back({frequency, duration});
+        ticks += duration;
+        return TRUE;
+    }
+
+    DWORD ticks = 0;
+    DWORD platformId = VER_PLATFORM_WIN32_NT;
+    std::vector<Note> notes;
+    std::vector<DWORD> sleeps;
+    std::vector<DWORD> versionQueries;
+};
+
+class FakePortIo final : public PortIo {
+public:
+    struct Access {
+        bool write;
+        WORD port;
+        BYTE value;
+        bool operator==(const Access&) const = default;
+    };
+
+    BYTE inPort(WORD port) override
+    {
+        accesses.push_back({false, port, readValue});
+        return readValue;
+    }
+    void outPort(WORD port, BYTE value) override { accesses.push_back({true, port, value}); }
+
+    BYTE readValue = 0;
+    std::vector<Access> accesses;
+};
+
+// Dispatches the real Qt events, and lets one millisecond pass on the fake tick counter per call.
+class FakeEventPump final : public EventPump {
+public:
+    explicit FakeEventPump(FakeKernel& kernel) : m_kernel(kernel) {}
+    void processMessages(DWORD maxWaitMs) override;
+
+    int calls = 0;
+
+private:
+    FakeKernel& m_kernel;
+};
+
+// Everything the program asks of the system, in order, as readable lines.
+class CallLog {
+public:
+    void add(const QString& call) { calls << call; }
+    QStringList calls;
+};
+
+class FakeMultimedia final : public Multimedia {
+public:
+    explicit FakeMultimedia(CallLog& log) : m_log(log) {}
+    BOOL sndPlaySound(const QString& soundName, UINT flags) override;
+
+private:
+    CallLog& m_log;
+};
+
+class FakeShell final : public Shell {
+public:
+    explicit FakeShell(CallLog& log) : m_log(log) {}
+    bool ShellExecute(QWidget* owner, const QString& operation, const QString& file,
+                      const QString& parameters, const QString& directory,
+                      int showCommand) override;
+
+    struct Request {
+        QWidget* owner;
+        QString operation;
+        QString file;
+        QString parameters;
+        QString directory;
+        int showCommand;
+    };
+    std::vector<Request> requests;
+
+private:
+    CallLog& m_log;
+};
+
+class FakePower final : public Power {
+public:
+    explicit FakePower(CallLog& log) : m_log(log) {}
+    BOOL OpenProcessToken(DWORD desiredAccess, HANDLE* token) override;
+    BOOL LookupPrivilegeValue(const char* systemName, const char* name, LUID* luid) override;
+    BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAllPrivileges,
+                               const TOKEN_PRIVILEGES& newState) override;
+    BOOL ExitWindowsEx(UINT flags, DWORD reason) override;
+
+    std::vector<UINT> exitRequests;
+
+private:
+    CallLog& m_log;
+};
+
+// Answers modal dialogs from queued replies; with none queued, a message box is answered OK,
+// a prompt and a file chooser are cancelled.
+class FakeDialogs final : public Dialogs {
+public:
+    explicit FakeDialogs(CallLog& log) : m_log(log) {}
+
+    struct MessageBox {
+        QWidget* owner;
+        QString text;
+        QString caption;
+        UINT type;
+    };
+
+    int MessageBoxA(QWidget* owner, const QString& text, const QString& caption,
+                    UINT type) override;
+    bool InputQuery(QWidget* owner, const QString& caption, const QString& prompt,
+                    QString& value) override;
+    std::optional<QString> OpenFile(QWidget* owner, const OpenFileRequest& request) override;
+
+    std::vector<MessageBox> messageBoxes;
+    // Runs while a message box is "open", as the user would take time to answer it.
+    std::function<void()> whileMessageBoxOpen;
+    std::deque<std::optional<QString>> inputReplies;
+    std::deque<std::optional<QString>> fileReplies;
+    std::vector<OpenFileRequest> fileRequests;
+    int inputQueries = 0;
+    QString lastInputCaption;
+    QString lastInputPrompt;
+    QString lastInputStart;
+
+private:
+    CallLog& m_log;
+};
+
+class FakeNotifyArea final : public NotifyArea {
+public:
+    struct Call {
+        DWORD message;
+        NOTIFYICONDATA data;
+        QIcon icon;
+    };
+
+    BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) override
+    {
+        calls.push_back({message, data, data.hIcon ? *data.hIcon : QIcon()});
+        return TRUE;
+    }
+    bool isAvailable() const override { return available; }
+
+    bool available = true;
+    std::vector<Call> calls;
+};
+
+struct FakePlatform {
+    FakeClock clock;
+    FakeKernel kernel;
+    FakePortIo ports;
+    FakeEventPump events{kernel};
+    CallLog log;
+    FakeMultimedia multimedia{log};
+    FakeShell shell{log};
+    FakePower power{log};
+    FakeDialogs dialogs{log};
+    FakeNotifyArea notifyArea;
+    Platform platform{clock, kernel, ports, events, multimedia, shell,
+                      power, dialogs, notifyArea};
+};

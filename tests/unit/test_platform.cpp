@@ -1,0 +1,150 @@
+#include "platform/Application.h"
+#include "platform/Convert.h"
+#include "platform/Timer.h"
+#include "tests/fakes/FakePlatform.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+private slots:
+    void enablingARunningTimerKeepsItsPhase();
+    void enablingAStoppedTimerStartsAFreshInterval();
+    void handlerErrorGoesToTheReport();
+    void timeText();
+    void strToTime_data();
+    void strToTime();
+    void reportText_data();
+    void reportText();
+    void oneErrorReportAtATime();
+};
+
+void TestPlatform::enablingARunningTimerKeepsItsPhase()
+{
+    TTimer timer(nullptr, 300);
+    QElapsedTimer since;
+    since.start();
+    qint64 firedAt = -1;
+    timer.OnTimer = [&] {
+        if (firedAt < 0)
+            firedAt = since.elapsed();
+    };
+    QTest::qWait(150);
+    timer.setEnabled(true); // already running: no restart
+    QTRY_VERIFY_WITH_TIMEOUT(firedAt >= 0, 2000);
+    QVERIFY2(firedAt < 420, qPrintable(QString::number(firedAt)));
+}
+
+void TestPlatform::enablingAStoppedTimerStartsAFreshInterval()
+{
+    TTimer timer(nullptr, 300, false);
+    int fired = 0;
+    timer.OnTimer = [&] { ++fired; };
+    QTest::qWait(350);
+    QCOMPARE(fired, 0);
+    QElapsedTimer since;
+    since.start();
+    timer.setEnabled(true);
+    QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 2000);
+    QVERIFY(since.elapsed() >= 290);
+    timer.setEnabled(false);
+    QTest::qWait(400);
+    QCOMPARE(fired, 1);
+}
+
+void TestPlatform::handlerErrorGoesToTheReport()
+{
+    TTimer timer(nullptr, 1);
+    QString reported;
+    timer.OnTimer = [&] {
+        timer.setEnabled(false);
+        StrToTime(QStringLiteral("???"));
+    };
+    timer.OnError = [&](const std::exception& error) { reported = QString::fromUtf8(error.what()); };
+    QTRY_COMPARE_WITH_TIMEOUT(reported, QStringLiteral("'???' is not a valid time"), 2000);
+}
+
+void TestPlatform::timeText()
+{
+    QCOMPARE(TimeText(7, 5), QStringLiteral("7:5"));
+    QCOMPARE(TimeText(0, 0), QStringLiteral("0:0"));
+    QCOMPARE(TimeText(23, 59), QStringLiteral("23:59"));
+}
+
+void TestPlatform::strToTime_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<int>("minute");
+
+    QTest::newRow("7:5") << "7:5" << true << 7 << 5;
+    QTest::newRow("07:05") << "07:05" << true << 7 << 5;
+    QTest::newRow("0:0") << "0:0" << true << 0 << 0;
+    QTest::newRow("23:59") << "23:59" << true << 23 << 59;
+    QTest::newRow("with seconds") << "7:5:30" << true << 7 << 5;
+    QTest::newRow("blanks") << " 7 : 5 " << true << 7 << 5;
+    QTest::newRow("unset") << "???" << false << 0 << 0;
+    QTest::newRow("minute 60") << "10:60" << false << 0 << 0;
+    QTest::newRow("minute 75") << "11:75" << false << 0 << 0;
+    QTest::newRow("hour 24") << "24:0" << false << 0 << 0;
+    QTest::newRow("no minute") << "7:" << false << 0 << 0;
+    QTest::newRow("bare number") << "7" << false << 0 << 0;
+    QTest::newRow("negative") << "-1:5" << false << 0 << 0;
+    QTest::newRow("empty") << "" << false << 0 << 0;
+}
+
+void TestPlatform::strToTime()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, hour);
+    QFETCH(int, minute);
+    try {
+        const QTime time = StrToTime(text);
+        QVERIFY(valid);
+        QCOMPARE(time.hour(), hour);
+        QCOMPARE(time.minute(), minute);
+    } catch (const EConvertError& error) {
+        QVERIFY(!valid);
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("'%1' is not a valid time").arg(text));
+    }
+}
+
+void TestPlatform::reportText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ends in a quote") << "'???' is not a valid time" << "'???' is not a valid time.";
+    QTest::newRow("ends in a period") << "Done." << "Done.";
+    QTest::newRow("ends in a bang") << "Stop!" << "Stop!";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestPlatform::reportText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(TApplication::reportText(message), shown);
+}
+
+void TestPlatform::oneErrorReportAtATime()
+{
+    FakePlatform fake;
+    TApplication application(fake.dialogs);
+    application.setTitle(QStringLiteral("Zumbeta"));
+    const EConvertError error("'???' is not a valid time");
+    fake.dialogs.whileMessageBoxOpen = [&] { application.ShowException(error); };
+    application.ShowException(error);
+    QCOMPARE(fake.dialogs.messageBoxes.size(), size_t{1});
+    QCOMPARE(fake.dialogs.messageBoxes[0].text, QStringLiteral("'???' is not a valid time."));
+    QCOMPARE(fake.dialogs.messageBoxes[0].caption, QStringLiteral("Zumbeta"));
+    QCOMPARE(fake.dialogs.messageBoxes[0].type, MB_OK | MB_ICONERROR);
+    fake.dialogs.whileMessageBoxOpen = nullptr;
+    application.ShowException(error);
+    QCOMPARE(fake.dialogs.messageBoxes.size(), size_t{2});
+}
+
+QTEST_MAIN(TestPlatform)
+#include "test_platform.moc"
