@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+struct Platform;
+
+// The alarm time dialog: the hour and minute fields are the stored alarm hour and minute.
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    TForm2(QWidget* owner, Platform& platform);
+
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+    QFrame* Panel1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLineEdit* hora;
+    QLabel* Label4;
+    QLineEdit* minutos;
+
+    void BitBtn1Click();
+
+private:
+    Platform& m_platform;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class TBTBeeper;
+struct Platform;
+
+// The action dialog: its controls are the stored sound and action settings, changed in place.
+class TForm3 : public QDialog {
+    Q_OBJECT
+public:
+    TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper);
+
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+    QGroupBox* GroupBox1;
+    QCheckBox* CheckBoxSpeaker;
+    QComboBox* ComboBox1;
+    QCheckBox* CheckBoxWav;
+    QCheckBox* CheckBoxLoop;
+    QGroupBox* GroupBox2;
+    QRadioButton* RadioButtonProg;
+    QLabel* StaticText1;
+    QRadioButton* RadioButtonApagar;
+    QRadioButton* RadioButtonMsg;
+    QRadioButton* RadioButtonNinguna;
+    QCheckBox* Check_cerrarProg;
+    QMenu* PopupMenu1;
+    QAction* Apagadonormal1;
+    QAction* Forzarapagado1;
+
+    // The reminder message.
+    QString AlarmMessage;
+
+    void ComboBox1Change();
+
+private:
+    Platform& m_platform;
+    TBTBeeper& m_beeper;
+};
