@@ -37,6 +37,11 @@ void TTimer::timerEvent(QTimerEvent* event)
         QObject::timerEvent(event);
         return;
     }
+    Tick();
+}
+
+void TTimer::Tick()
+{
     if (!OnTimer)
         return;
     try {

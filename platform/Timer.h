@@ -20,6 +20,9 @@ public:
     bool Enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
 
+    // Runs the handler once, as an expiry does, errors going to the report.
+    void Tick();
+
     std::function<void()> OnTimer;
     ErrorReport OnError;
 

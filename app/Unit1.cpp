@@ -1,0 +1,303 @@
+#include "app/Unit1.h"
+
+#include "dialogs/Unit2.h"
+#include "dialogs/Unit3.h"
+#include "platform/Application.h"
+#include "platform/Convert.h"
+#include "platform/Label.h"
+#include "platform/Platform.h"
+#include "platform/SkinForm.h"
+#include "platform/Timer.h"
+#include "sound/BTOdeum.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace {
+
+constexpr int DesignedWidth = 230;
+constexpr int DesignedHeight = 127;
+constexpr int ShownWidth = 145;
+constexpr qreal Opacity = 230.0 / 255.0;
+
+constexpr int MinutesPerDay = 24 * 60;
+const QString WavFile = QStringLiteral("sonido.wav");
+
+template <typename Widget> Widget* placed(Widget* widget, const char* name, int x, int y)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->move(x, y);
+    return widget;
+}
+
+} // namespace
+
+TForm1::TForm1(TApplication& application, Platform& platform, const QString& firstParameter)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_application(application),
+      m_platform(platform), m_firstParameter(firstParameter)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(m_application.Title());
+    setWindowOpacity(Opacity);
+    resize(DesignedWidth, DesignedHeight);
+
+    createControls();
+    createActions();
+
+    TimerINI = new TTimer(this, 1, true);
+    Timer1 = new TTimer(this, 4000, true);
+    TimerLoop = new TTimer(this, 5000, false);
+    TimerBlinkIcono = new TTimer(this, 500, false);
+    TimerINI->setObjectName(QStringLiteral("TimerINI"));
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    TimerLoop->setObjectName(QStringLiteral("TimerLoop"));
+    TimerBlinkIcono->setObjectName(QStringLiteral("TimerBlinkIcono"));
+    TimerINI->OnTimer = [this] { TimerINITimer(); };
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+    TimerLoop->OnTimer = [this] { TimerLoopTimer(); };
+    for (TTimer* timer : {TimerINI, Timer1, TimerLoop, TimerBlinkIcono})
+        timer->OnError = [this](const std::exception& error) {
+            m_application.ShowException(error);
+        };
+
+    Beeper = new TBTBeeper(this, m_platform);
+    Beeper->setObjectName(QStringLiteral("Beeper"));
+
+    FormCreate();
+}
+
+void TForm1::createControls()
+{
+    tfXPForm1 = new TtfXPForm(this);
+    tfXPForm1->setGeometry(0, 0, DesignedWidth, DesignedHeight);
+    QFont barFont(QStringLiteral("Tahoma"));
+    barFont.setPixelSize(13);
+    barFont.setBold(true);
+    tfXPForm1->TitleBar = {m_application.Title(), barFont, Qt::white, QPoint(8, 7), 32};
+    tfXPForm1->BottomBar = {QStringLiteral("Activada?"), barFont, Qt::white, QPoint(30, 8), 32};
+
+    Label1 = placed(new QLabel(QStringLiteral("Son las:"), tfXPForm1), "Label1", 36, 38);
+    Label2 = placed(new QLabel(tfXPForm1), "Label2", 85, 38);
+    Label2->setMinimumWidth(40);
+    Label6 = placed(new TLabel(QStringLiteral("[+]"), tfXPForm1), "Label6", 127, 33);
+    Label6->setLinkStyle();
+    Label6->setToolTip(QStringLiteral("Menú"));
+    Label3 = placed(new QLabel(QStringLiteral("&Alarma a las:"), tfXPForm1), "Label3", 24, 58);
+    Label4 = placed(new TLabel(QStringLiteral("???"), tfXPForm1), "Label4", 96, 58);
+    Label4->setLinkStyle();
+    Label4->setToolTip(QStringLiteral("Click aquí para configurar la hora de la alarma"));
+    Label4->setMinimumWidth(40);
+    Label4->OnClick = [this] { ConfigurarAlarma->trigger(); };
+    Label5 = placed(new TLabel(QStringLiteral("Configurar acción"), tfXPForm1), "Label5", 34, 78);
+    Label5->setLinkStyle();
+    Label5->setToolTip(QStringLiteral("Click aquí para configurar la acción"));
+    Label5->OnClick = [this] { ConfigurarAccion->trigger(); };
+
+    CheckBox1 = placed(new QCheckBox(tfXPForm1), "CheckBox1", 104, 103);
+    CheckBox1->resize(12, 12);
+    CheckBox1->setToolTip(QStringLiteral("Chequear para activar"));
+    CheckBox1->setAccessibleName(CheckBox1->toolTip());
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+}
+
+void TForm1::createActions()
+{
+    auto action = [this](const char* name, const QString& caption,
+                         const QList<QKeySequence>& shortcuts, void (TForm1::*execute)()) {
+        auto* created = new QAction(caption, this);
+        created->setObjectName(QString::fromLatin1(name));
+        created->setShortcuts(shortcuts);
+        created->setShortcutContext(Qt::WindowShortcut);
+        connect(created, &QAction::triggered, this, execute);
+        addAction(created);
+        return created;
+    };
+    ConfigurarAlarma =
+        action("ConfigurarAlarma", QStringLiteral("Configurar alarma"),
+               {QKeySequence(Qt::ALT | Qt::Key_A), QKeySequence(Qt::CTRL | Qt::Key_A)},
+               &TForm1::ConfigurarAlarmaExecute);
+    ConfigurarAccion =
+        action("ConfigurarAccion", QStringLiteral("Configurar accion"),
+               {QKeySequence(Qt::ALT | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_C)},
+               &TForm1::ConfigurarAccionExecute);
+    Ocultar = action("Ocultar", QStringLiteral("Ocultar"),
+                     {QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence(Qt::CTRL | Qt::Key_I)},
+                     &TForm1::OcultarExecute);
+    Mostrar = action("Mostrar", QStringLiteral("Mostrar"), {}, &TForm1::MostrarExecute);
+}
+
+void TForm1::attachDialogs(TForm2& timeDialog, TForm3& actionDialog)
+{
+    m_timeDialog = &timeDialog;
+    m_actionDialog = &actionDialog;
+}
+
+void TForm1::FormCreate()
+{
+    resize(ShownWidth, height());
+    m_application.setHintPause(300);
+    m_application.setHintHidePause(10000);
+}
+
+void TForm1::TimerINITimer()
+{
+    TimerINI->setEnabled(false);
+    Timer1Timer();
+    m_actionDialog->ComboBox1Change();
+    handleMinutesArgument();
+}
+
+void TForm1::handleMinutesArgument()
+{
+    const QString parameter = m_firstParameter.trimmed();
+    if (parameter.isEmpty())
+        return;
+    const auto minutes = static_cast<quint16>(StrToIntDef(parameter, 0));
+    if (minutes == 0)
+        return;
+    // Beyond a day the alarm minute would come round more than once; refuse rather than guess.
+    if (minutes >= MinutesPerDay) {
+        m_platform.dialogs.MessageBoxA(this,
+                                       QStringLiteral("Los minutos tienen que ser de 1 a 1439."),
+                                       QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    const QTime now = m_platform.clock.currentTime();
+    const int alarmMinuteOfDay = (now.hour() * 60 + now.minute() + minutes) % MinutesPerDay;
+    const int hour = alarmMinuteOfDay / 60;
+    const int minute = alarmMinuteOfDay % 60;
+
+    Label4->setText(TimeText(hour, minute));
+    m_timeDialog->hora->setText(QString::number(hour));
+    m_timeDialog->minutos->setText(QString::number(minute));
+    m_actionDialog->CheckBoxSpeaker->setChecked(false);
+    m_actionDialog->RadioButtonApagar->setChecked(true);
+    CheckBox1->setChecked(true);
+}
+
+void TForm1::Timer1Timer()
+{
+    const QTime now = m_platform.clock.currentTime();
+    const QString shown = TimeText(now.hour(), now.minute());
+    Label2->setText(shown);
+    m_timeDialog->Label2->setText(shown);
+    if (isVisible()) {
+        Label2->repaint();
+        repaint();
+    }
+    if (!CheckBox1->isChecked())
+        return;
+    const QTime alarm = StrToTime(Label4->text());
+    if (alarm.hour() == now.hour() && alarm.minute() == now.minute())
+        fire();
+}
+
+void TForm1::fire()
+{
+    TForm3& action = *m_actionDialog;
+    if (!isVisible())
+        TimerBlinkIcono->setEnabled(true);
+    if (action.CheckBoxLoop->isChecked()) {
+        Timer1->setEnabled(false);
+        TimerLoop->setEnabled(true);
+        TimerLoopTimer();
+    } else {
+        CheckBox1->setChecked(false);
+        if (action.CheckBoxSpeaker->isChecked())
+            Beeper->Play();
+    }
+    if (action.RadioButtonMsg->isChecked() && !action.AlarmMessage.trimmed().isEmpty())
+        m_platform.dialogs.MessageBoxA(nullptr, action.AlarmMessage, m_application.Title(),
+                                       MB_OK | MB_ICONINFORMATION);
+    if (action.CheckBoxWav->isChecked())
+        m_platform.multimedia.sndPlaySound(WavFile, SND_ASYNC);
+    if (action.RadioButtonProg->isChecked())
+        m_platform.shell.ShellExecute(this, QString(), action.StaticText1->text(), QString(),
+                                      QString(), SW_SHOWNORMAL);
+    if (action.RadioButtonApagar->isChecked())
+        shutDown();
+    if (action.Check_cerrarProg->isChecked())
+        m_application.Terminate();
+}
+
+void TForm1::TimerLoopTimer()
+{
+    if (m_actionDialog->CheckBoxSpeaker->isChecked())
+        Beeper->Play();
+    if (m_actionDialog->CheckBoxWav->isChecked())
+        m_platform.multimedia.sndPlaySound(WavFile, SND_ASYNC);
+}
+
+void TForm1::CheckBox1Click()
+{
+    TimerLoop->setEnabled(false);
+    Timer1->setEnabled(true);
+}
+
+void TForm1::WinTaskbarClick()
+{
+    if (TimerLoop->Enabled()) {
+        TimerLoop->setEnabled(false);
+        CheckBox1->setChecked(false);
+    }
+    TimerBlinkIcono->setEnabled(false);
+    Timer1->setEnabled(true);
+    Mostrar->trigger();
+}
+
+void TForm1::shutDown()
+{
+    const bool forced = m_actionDialog->Forzarapagado1->isChecked();
+    OSVERSIONINFO version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    m_platform.kernel.GetVersionEx(&version);
+    if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+        ApagarNT(forced);
+        return;
+    }
+    if (forced) {
+        m_platform.power.ExitWindowsEx(EWX_LOGOFF, 0);
+        m_platform.kernel.Sleep(10000);
+    }
+    m_platform.power.ExitWindowsEx(EWX_SHUTDOWN, 0);
+    m_application.Terminate();
+}
+
+void TForm1::ApagarNT(bool force)
+{
+    HANDLE token = 0;
+    m_platform.power.OpenProcessToken(TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token);
+    TOKEN_PRIVILEGES privileges{};
+    if (m_platform.power.LookupPrivilegeValue(nullptr, SE_SHUTDOWN_NAME,
+                                              &privileges.Privileges[0].Luid)) {
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        m_platform.power.AdjustTokenPrivileges(token, FALSE, privileges);
+    }
+    m_platform.power.ExitWindowsEx(EWX_SHUTDOWN | EWX_POWEROFF | (force ? EWX_FORCE : 0), 0);
+}
+
+void TForm1::ConfigurarAlarmaExecute()
+{
+    if (m_timeDialog->exec() == QDialog::Accepted)
+        Label4->setText(m_timeDialog->hora->text().trimmed() + QLatin1Char(':') +
+                        m_timeDialog->minutos->text().trimmed());
+}
+
+void TForm1::ConfigurarAccionExecute()
+{
+    m_actionDialog->exec();
+}
+
+void TForm1::OcultarExecute()
+{
+    hide();
+}
+
+void TForm1::MostrarExecute()
+{
+    show();
+}

@@ -1,0 +1,72 @@
+#include "app/Unit1.h"
+#include "dialogs/Unit2.h"
+#include "dialogs/Unit3.h"
+#include "platform/Application.h"
+#include "platform/Platform.h"
+#include "platform/linux/DesktopShell.h"
+#include "platform/linux/DevPortIo.h"
+#include "platform/linux/InstanceGuard.h"
+#include "platform/linux/LinuxKernel.h"
+#include "platform/linux/QtDialogs.h"
+#include "platform/linux/QtEventPump.h"
+#include "platform/linux/SessionPower.h"
+#include "platform/linux/SoundFilePlayer.h"
+#include "platform/linux/SystemTrayArea.h"
+
+#include <QApplication>
+#include <cstdio>
+
+namespace {
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!hasDisplay()) {
+        std::fputs("Zumbeta necesita un escritorio gráfico: no hay pantalla (DISPLAY o "
+                   "WAYLAND_DISPLAY).\n",
+                   stderr);
+        return 1;
+    }
+    QApplication qtApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A running copy is alerted instead of starting a second one.
+    InstanceGuard instance(QStringLiteral("zumbeta"));
+    if (!instance.acquire()) {
+        instance.alertRunningCopy();
+        return 0;
+    }
+
+    SystemClock clock;
+    LinuxKernel kernel;
+    DevPortIo ports;
+    QtEventPump events;
+    SoundFilePlayer multimedia;
+    DesktopShell shell;
+    SessionPower power;
+    QtDialogs dialogs;
+    SystemTrayArea notifyArea;
+    Platform platform{clock, kernel, ports, events, multimedia, shell, power, dialogs, notifyArea};
+
+    TApplication application(dialogs);
+    application.setTitle(QStringLiteral("Zumbeta"));
+
+    const QStringList arguments = QCoreApplication::arguments();
+    TForm1 form1(application, platform, arguments.size() > 1 ? arguments.at(1) : QString());
+    TForm2 form2(&form1, platform);
+    TForm3 form3(&form1, platform, *form1.Beeper);
+    form1.attachDialogs(form2, form3);
+    QObject::connect(&instance, &InstanceGuard::alertRequested, &form1,
+                     [&form1] { QApplication::alert(&form1); });
+
+    form1.show();
+    return QApplication::exec();
+}

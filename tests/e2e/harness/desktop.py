@@ -1,0 +1,268 @@
+"""A private desktop for end-to-end tests of the real programs.
+
+    with Desktop(tray=False) as desktop:
+        app = desktop.start_zumbeta(["15"], wall_clock="2026-12-15 10:50:00")
+        window = desktop.wait_for_window("Zumbeta")
+        desktop.find(window, name="Chequear para activar")
+
+Desktop starts, in a scratch folder: an Xvfb server, a D-Bus session bus, the accessibility bus
+(AT-SPI) and, when asked, a tray host (trayer). Programs started through it get that display and
+those buses, a scratch HOME / XDG_CONFIG_HOME / XDG_RUNTIME_DIR, and accessibility switched on.
+The test process itself joins the same buses so pyatspi reads the programs' trees.
+
+The wall clock of the program under test is faked with libfaketime (only that program's, never
+the harness's): `wall_clock` sets where it starts and `set_wall_clock()` moves it later.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+def build_dir():
+    return os.environ["ZUMBETA_BUILD_DIR"]
+
+
+def zumbeta_binary():
+    return os.path.join(build_dir(), "app", "zumbeta")
+
+
+def wait_until(predicate, timeout=10.0, interval=0.1, message="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {message}")
+        time.sleep(interval)
+
+
+class Program:
+    """A program started on the desktop."""
+
+    def __init__(self, process, log_path):
+        self.process = process
+        self.log_path = log_path
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=10.0):
+        return self.process.wait(timeout=timeout)
+
+    def output(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as log:
+            return log.read()
+
+    def stop(self):
+        if self.running():
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class Desktop:
+    def __init__(self, tray=False, extra_env=None, screen="1280x800x24"):
+        self.tray = tray
+        self.extra_env = dict(extra_env or {})
+        self.screen = screen
+        self.scratch = None
+        self.env = None
+        self._services = []
+        self._programs = []
+        self._clock_files = {}
+        self._previous_environ = None
+
+    # -- set-up -------------------------------------------------------------------------------
+
+    def __enter__(self):
+        self.scratch = tempfile.mkdtemp(prefix="zumbeta-e2e-")
+        runtime = os.path.join(self.scratch, "runtime")
+        os.mkdir(runtime, 0o700)
+        for folder in ("home", "config", "data", "cache"):
+            os.mkdir(os.path.join(self.scratch, folder))
+        env = {
+            key: value
+            for key, value in os.environ.items()
+            if not key.startswith(("DBUS_", "XDG_", "WAYLAND", "DISPLAY", "QT_", "PULSE"))
+        }
+        env.update(
+            {
+                "HOME": os.path.join(self.scratch, "home"),
+                "XDG_RUNTIME_DIR": runtime,
+                "XDG_CONFIG_HOME": os.path.join(self.scratch, "config"),
+                "XDG_DATA_HOME": os.path.join(self.scratch, "data"),
+                "XDG_CACHE_HOME": os.path.join(self.scratch, "cache"),
+                "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                "QT_ACCESSIBILITY": "1",
+                "QT_QPA_PLATFORM": "xcb",
+                "NO_AT_BRIDGE": "0",
+                "LANG": "C.UTF-8",
+            }
+        )
+        env.update(self.extra_env)
+        self.env = env
+        try:
+            self._start_x()
+            self._start_session_bus()
+            self._start_accessibility_bus()
+            if self.tray:
+                self.start_tray_host()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        # The test joins the same display and buses, for pyatspi.
+        self._previous_environ = dict(os.environ)
+        for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
+            os.environ[key] = self.env[key]
+        return self
+
+    def __exit__(self, *exc):
+        for program in reversed(self._programs):
+            program.stop()
+        for process in reversed(self._services):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        if self._previous_environ is not None:
+            os.environ.clear()
+            os.environ.update(self._previous_environ)
+        if self.scratch:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+        return False
+
+    def _service(self, args, **kwargs):
+        process = subprocess.Popen(
+            args, env=self.env, stdin=subprocess.DEVNULL, start_new_session=True, **kwargs
+        )
+        self._services.append(process)
+        return process
+
+    def _start_x(self):
+        read_fd, write_fd = os.pipe()
+        self._service(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-nolisten", "tcp"],
+            pass_fds=(write_fd,),
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number
+
+    def _start_session_bus(self):
+        process = self._service(
+            ["dbus-daemon", "--session", "--nofork", "--print-address"],
+            stdout=subprocess.PIPE,
+            text=True,
+        )
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = process.stdout.readline().strip()
+
+    def _start_accessibility_bus(self):
+        self._service(
+            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+        wait_until(
+            lambda: subprocess.run(
+                ["xprop", "-root", "AT_SPI_BUS"], env=self.env, capture_output=True, text=True
+            ).stdout.find("unix:") >= 0,
+            message="the accessibility bus",
+        )
+
+    def start_tray_host(self):
+        self._service(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+             "120", "--height", "32", "--SetDockType", "true", "--transparent", "false"],
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+        wait_until(lambda: "trayer" in self.window_tree(), message="the tray host")
+
+    # -- programs -----------------------------------------------------------------------------
+
+    def start(self, args, wall_clock=None, env=None, name="program"):
+        """Starts a program on this desktop; `wall_clock` ("YYYY-MM-DD HH:MM:SS") fakes its
+        wall clock from that moment on."""
+        program_env = dict(self.env)
+        program_env.update(env or {})
+        if wall_clock is not None:
+            clock_file = os.path.join(self.scratch, f"clock-{len(self._clock_files)}")
+            with open(clock_file, "w", encoding="ascii") as handle:
+                handle.write("@" + wall_clock + "\n")
+            program_env.update(
+                {
+                    "LD_PRELOAD": FAKETIME_LIBRARY,
+                    "FAKETIME_TIMESTAMP_FILE": clock_file,
+                    "FAKETIME_CACHE_DURATION": "1",
+                    "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                    # The sanitizer runtime need not come first when faketime is preloaded.
+                    "ASAN_OPTIONS": "verify_asan_link_order=0:"
+                    + program_env.get("ASAN_OPTIONS", ""),
+                }
+            )
+        log_path = os.path.join(self.scratch, f"{name}-{len(self._programs)}.log")
+        with open(log_path, "w", encoding="utf-8") as log:
+            process = subprocess.Popen(
+                args, env=program_env, stdin=subprocess.DEVNULL, stdout=log,
+                stderr=subprocess.STDOUT,
+            )
+        program = Program(process, log_path)
+        if wall_clock is not None:
+            self._clock_files[program.pid] = clock_file
+        self._programs.append(program)
+        return program
+
+    def start_zumbeta(self, args=(), wall_clock=None, env=None):
+        return self.start([zumbeta_binary(), *args], wall_clock=wall_clock, env=env, name="zumbeta")
+
+    def set_wall_clock(self, program, wall_clock):
+        """Moves a program's faked wall clock to about `wall_clock`."""
+        with open(self._clock_files[program.pid], "w", encoding="ascii") as handle:
+            handle.write("@" + wall_clock + "\n")
+
+    # -- looking at the screen ----------------------------------------------------------------
+
+    def run(self, args, **kwargs):
+        return subprocess.run(args, env=self.env, capture_output=True, text=True, **kwargs)
+
+    def window_tree(self):
+        return self.run(["xwininfo", "-root", "-tree"]).stdout
+
+    def screenshot(self, path, window="root"):
+        self.run(["import", "-window", window, path], check=True)
+        return path
+
+    def click(self, x, y, button=1, repeat=1):
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+        args = ["xdotool", "click"]
+        if repeat > 1:
+            args += ["--repeat", str(repeat), "--delay", "80"]
+        self.run(args + [str(button)], check=True)
+
+    def key(self, *keys):
+        self.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+
+    def type_text(self, text):
+        self.run(["xdotool", "type", "--delay", "40", text], check=True)

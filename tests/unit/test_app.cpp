@@ -1,0 +1,421 @@
+#include "app/Unit1.h"
+#include "dialogs/Unit2.h"
+#include "dialogs/Unit3.h"
+#include "platform/Application.h"
+#include "platform/Label.h"
+#include "platform/Timer.h"
+#include "sound/BTOdeum.h"
+#include "tests/fakes/FakePlatform.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <map>
+#include <memory>
+
+using Note = FakeKernel::Note;
+
+namespace {
+
+// The four windows as the entry builds them, over the fake platform, with the first pass run.
+struct Windows {
+    explicit Windows(const QString& parameter = {}, QTime now = {10, 0})
+    {
+        fake.clock.now = now;
+        application.setTitle(QStringLiteral("Zumbeta"));
+        form1 = std::make_unique<TForm1>(application, fake.platform, parameter);
+        form2 = new TForm2(form1.get(), fake.platform);
+        form3 = new TForm3(form1.get(), fake.platform, *form1->Beeper);
+        form1->attachDialogs(*form2, *form3);
+        form1->TimerINI->Tick();
+    }
+
+    // One clock tick at the given time, as Timer1 would run it.
+    void tickAt(QTime time)
+    {
+        fake.clock.now = time;
+        form1->Timer1->Tick();
+    }
+
+    void armFor(const QString& alarm)
+    {
+        form1->Label4->setText(alarm);
+        form1->CheckBox1->setChecked(true);
+    }
+
+    FakePlatform fake;
+    TApplication application{fake.dialogs};
+    std::unique_ptr<TForm1> form1;
+    TForm2* form2;
+    TForm3* form3;
+};
+
+const std::vector<Note> Chime{{523, 80}, {698, 80}, {784, 80}, {1046, 80}};
+
+} // namespace
+
+class TestApp : public QObject {
+    Q_OBJECT
+private slots:
+    void freshStart();
+    void minutesArgument_data();
+    void minutesArgument();
+    void singleShotFiresOnceInItsMinute();
+    void loopRepeatsUntilAnswered_data();
+    void loopRepeatsUntilAnswered();
+    void hiddenAtFiringBlinksUntilTrayClick();
+    void invalidAlarmTimeIsReported();
+    void firingOrder_data();
+    void firingOrder();
+    void reminderMessage_data();
+    void reminderMessage();
+    void shutdownByFamily_data();
+    void shutdownByFamily();
+    void closeAfterwardsWithLoopEndsAfterFirstLoopTick();
+    void silentFiringStillActs();
+};
+
+void TestApp::freshStart()
+{
+    Windows w;
+    QCOMPARE(w.form1->width(), 145);
+    QCOMPARE(w.form1->Label4->text(), QStringLiteral("???"));
+    QCOMPARE(w.form1->Label2->text(), QStringLiteral("10:0"));
+    QCOMPARE(w.form2->Label2->text(), QStringLiteral("10:0"));
+    QVERIFY(!w.form1->CheckBox1->isChecked());
+    QVERIFY(w.form3->CheckBoxSpeaker->isChecked());
+    QVERIFY(w.form3->CheckBoxLoop->isChecked() && w.form3->CheckBoxLoop->isEnabled());
+    QVERIFY(!w.form3->CheckBoxWav->isChecked());
+    QCOMPARE(w.form3->ComboBox1->currentText(), QStringLiteral("Chime"));
+    QCOMPARE(w.form1->Beeper->DefaultSound(), int(psWhisle));
+    QVERIFY(!w.form3->Forzarapagado1->isChecked());
+    QVERIFY(w.form3->AlarmMessage.isEmpty());
+    QVERIFY(!w.form1->TimerINI->Enabled());
+    QVERIFY(w.form1->Timer1->Enabled());
+    QCOMPARE(w.form1->Timer1->Interval(), 4000);
+    QVERIFY(!w.form1->TimerLoop->Enabled());
+    QCOMPARE(w.form1->TimerLoop->Interval(), 5000);
+    QCOMPARE(w.form1->TimerBlinkIcono->Interval(), 500);
+    QCOMPARE(w.application.HintPause(), 300);
+    QCOMPARE(w.application.HintHidePause(), 10000);
+    QVERIFY(w.fake.dialogs.messageBoxes.empty());
+}
+
+void TestApp::minutesArgument_data()
+{
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<QTime>("now");
+    QTest::addColumn<QString>("alarm"); // empty: nothing armed
+
+    QTest::newRow("abc") << "abc" << QTime(10, 0) << "";
+    QTest::newRow("0") << "0" << QTime(10, 0) << "";
+    QTest::newRow("blanks") << "   " << QTime(10, 0) << "";
+    QTest::newRow("65536 has no low bits") << "65536" << QTime(10, 0) << "";
+    QTest::newRow("-5 is 65531") << "-5" << QTime(10, 0) << "error";
+    QTest::newRow("15 at 10:50") << "15" << QTime(10, 50) << "11:5";
+    QTest::newRow("15 at 23:50") << "15" << QTime(23, 50) << "0:5";
+    QTest::newRow("padded 15") << " 15 " << QTime(10, 50) << "11:5";
+    QTest::newRow("60 at 10:00") << "60" << QTime(10, 0) << "11:0";
+    QTest::newRow("1 at 10:59") << "1" << QTime(10, 59) << "11:0";
+    QTest::newRow("100 at 10:50") << "100" << QTime(10, 50) << "12:30";
+    QTest::newRow("1439 at 10:00") << "1439" << QTime(10, 0) << "9:59";
+    QTest::newRow("1440") << "1440" << QTime(10, 0) << "error";
+}
+
+void TestApp::minutesArgument()
+{
+    QFETCH(QString, parameter);
+    QFETCH(QTime, now);
+    QFETCH(QString, alarm);
+
+    Windows w(parameter, now);
+    if (alarm.isEmpty() || alarm == QLatin1String("error")) {
+        QCOMPARE(w.form1->Label4->text(), QStringLiteral("???"));
+        QVERIFY(!w.form1->CheckBox1->isChecked());
+        QVERIFY(w.form3->CheckBoxSpeaker->isChecked());
+        QVERIFY(!w.form3->RadioButtonApagar->isChecked());
+        QVERIFY(w.form3->CheckBoxLoop->isEnabled());
+        if (alarm.isEmpty()) {
+            QVERIFY(w.fake.dialogs.messageBoxes.empty());
+        } else {
+            QCOMPARE(w.fake.dialogs.messageBoxes.size(), size_t{1});
+            const auto& box = w.fake.dialogs.messageBoxes.front();
+            QCOMPARE(box.caption, QStringLiteral("Error"));
+            QCOMPARE(box.type, MB_OK | MB_ICONERROR);
+            QVERIFY(box.text.contains(QStringLiteral("1 a 1439")));
+        }
+        return;
+    }
+    QCOMPARE(w.form1->Label4->text(), alarm);
+    const QStringList parts = alarm.split(QLatin1Char(':'));
+    QCOMPARE(w.form2->hora->text().trimmed(), parts[0]);
+    QCOMPARE(w.form2->minutos->text().trimmed(), parts[1]);
+    QVERIFY(!w.form3->CheckBoxSpeaker->isChecked());
+    QVERIFY(w.form3->RadioButtonApagar->isChecked());
+    QVERIFY(!w.form3->CheckBoxLoop->isChecked());
+    QVERIFY(!w.form3->CheckBoxLoop->isEnabled());
+    QVERIFY(w.form1->CheckBox1->isChecked());
+    QVERIFY(w.form1->Timer1->Enabled());
+    QVERIFY(!w.form1->TimerLoop->Enabled());
+    QVERIFY(w.fake.dialogs.messageBoxes.empty());
+
+    // At the alarm minute it shuts down silently.
+    const QTime at = QTime(parts[0].toInt(), parts[1].toInt(), 2);
+    w.tickAt(at);
+    QVERIFY(w.fake.kernel.notes.empty());
+    QCOMPARE(w.fake.power.exitRequests, (std::vector<UINT>{EWX_SHUTDOWN | EWX_POWEROFF}));
+}
+
+void TestApp::singleShotFiresOnceInItsMinute()
+{
+    Windows w;
+    w.form3->CheckBoxLoop->setChecked(false);
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 4, 58));
+    QVERIFY(w.fake.kernel.notes.empty());
+    w.tickAt(QTime(7, 5, 2));
+    QCOMPARE(w.fake.kernel.notes, Chime);
+    QVERIFY(!w.form1->CheckBox1->isChecked());
+    for (int second : {6, 10, 14, 58})
+        w.tickAt(QTime(7, 5, second));
+    QCOMPARE(w.fake.kernel.notes, Chime);
+    QCOMPARE(w.form1->Label2->text(), QStringLiteral("7:5"));
+}
+
+void TestApp::loopRepeatsUntilAnswered_data()
+{
+    QTest::addColumn<bool>("byTray");
+    QTest::newRow("armed box") << false;
+    QTest::newRow("tray click") << true;
+}
+
+void TestApp::loopRepeatsUntilAnswered()
+{
+    QFETCH(bool, byTray);
+    Windows w;
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 1));
+    QCOMPARE(w.fake.kernel.notes, Chime); // the first loop tick sounds at once
+    QVERIFY(w.form1->CheckBox1->isChecked());
+    QVERIFY(!w.form1->Timer1->Enabled());
+    QVERIFY(w.form1->TimerLoop->Enabled());
+
+    w.fake.clock.now = QTime(7, 5, 6);
+    w.form1->TimerLoop->Tick();
+    w.fake.clock.now = QTime(7, 5, 11);
+    w.form1->TimerLoop->Tick();
+    QCOMPARE(w.fake.kernel.notes.size(), 3 * Chime.size());
+    QCOMPARE(w.form1->Label2->text(), QStringLiteral("7:5")); // frozen: the clock is stopped
+
+    if (byTray)
+        w.form1->WinTaskbarClick();
+    else
+        w.form1->CheckBox1->setChecked(false);
+    QVERIFY(!w.form1->CheckBox1->isChecked());
+    QVERIFY(!w.form1->TimerLoop->Enabled());
+    QVERIFY(w.form1->Timer1->Enabled());
+    // Only the tray click stops the blinking of a hidden window.
+    QCOMPARE(w.form1->TimerBlinkIcono->Enabled(), !byTray);
+    w.tickAt(QTime(7, 6, 3));
+    QCOMPARE(w.form1->Label2->text(), QStringLiteral("7:6"));
+    QCOMPARE(w.fake.kernel.notes.size(), 3 * Chime.size());
+}
+
+void TestApp::hiddenAtFiringBlinksUntilTrayClick()
+{
+    Windows w;
+    w.form1->show();
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 1));
+    QVERIFY(!w.form1->TimerBlinkIcono->Enabled()); // visible: no blinking
+    w.form1->CheckBox1->setChecked(false);
+
+    w.form1->Ocultar->trigger();
+    QVERIFY(!w.form1->isVisible());
+    w.armFor(QStringLiteral("7:6"));
+    w.tickAt(QTime(7, 6, 1));
+    QVERIFY(w.form1->TimerBlinkIcono->Enabled());
+    w.form1->WinTaskbarClick();
+    QVERIFY(!w.form1->TimerBlinkIcono->Enabled());
+    QVERIFY(w.form1->isVisible());
+    QVERIFY(!w.form1->CheckBox1->isChecked());
+}
+
+void TestApp::invalidAlarmTimeIsReported()
+{
+    Windows w;
+    w.armFor(QStringLiteral("???"));
+    w.fake.clock.now = QTime(8, 30);
+    w.form1->Timer1->Tick();
+    w.form1->Timer1->Tick();
+    QCOMPARE(w.fake.dialogs.messageBoxes.size(), size_t{2}); // each tick tries again
+    const auto& box = w.fake.dialogs.messageBoxes.front();
+    QCOMPARE(box.text, QStringLiteral("'???' is not a valid time."));
+    QCOMPARE(box.caption, QStringLiteral("Zumbeta"));
+    QCOMPARE(box.type, MB_OK | MB_ICONERROR);
+    QCOMPARE(w.form1->Label2->text(), QStringLiteral("8:30")); // shown before the check
+    QVERIFY(w.fake.kernel.notes.empty());
+
+    // A tick while the report is still open adds no second box.
+    w.fake.dialogs.whileMessageBoxOpen = [&] { w.form1->Timer1->Tick(); };
+    w.form1->Timer1->Tick();
+    QCOMPARE(w.fake.dialogs.messageBoxes.size(), size_t{3});
+
+    // A minute of 60 or more is no time either.
+    w.fake.dialogs.whileMessageBoxOpen = nullptr;
+    w.armFor(QStringLiteral("11:75"));
+    w.form1->Timer1->Tick();
+    QCOMPARE(w.fake.dialogs.messageBoxes.back().text,
+             QStringLiteral("'11:75' is not a valid time."));
+}
+
+void TestApp::firingOrder_data()
+{
+    QTest::addColumn<QString>("action"); // the radio button selected
+    QTest::addColumn<bool>("closeAfterwards");
+    QTest::addColumn<QStringList>("calls");
+
+    const QString wav = QStringLiteral("sndPlaySound sonido.wav 1");
+    QTest::newRow("message, then WAV")
+        << "RadioButtonMsg" << false << QStringList{"MessageBox ¡Despierta!", wav};
+    QTest::newRow("WAV, then program")
+        << "RadioButtonProg" << false
+        << QStringList{wav, "ShellExecute  Clickear aquí para elegir el programa"};
+    QTest::newRow("WAV, then shutdown, then the end")
+        << "RadioButtonApagar" << true
+        << QStringList{wav, "OpenProcessToken 40", "LookupPrivilegeValue local SeShutdownPrivilege",
+                       "AdjustTokenPrivileges 0 1 2", "ExitWindowsEx 9"};
+}
+
+void TestApp::firingOrder()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, closeAfterwards);
+    QFETCH(QStringList, calls);
+
+    Windows w;
+    w.form3->CheckBoxLoop->setChecked(false);
+    w.form3->CheckBoxWav->setChecked(true);
+    w.form3->AlarmMessage = QStringLiteral("¡Despierta!");
+    const std::map<QString, QRadioButton*> buttons{
+        {"RadioButtonMsg", w.form3->RadioButtonMsg},
+        {"RadioButtonProg", w.form3->RadioButtonProg},
+        {"RadioButtonApagar", w.form3->RadioButtonApagar}};
+    buttons.at(action)->setChecked(true);
+    w.form3->Check_cerrarProg->setChecked(closeAfterwards);
+    w.fake.dialogs.whileMessageBoxOpen = [&] {
+        QCOMPARE(w.fake.kernel.notes, Chime); // the sound came before the message
+    };
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 0));
+
+    QCOMPARE(w.fake.log.calls, calls);
+    QCOMPARE(w.fake.kernel.notes, Chime);
+    QCOMPARE(w.application.Terminated(), closeAfterwards);
+    if (action == QLatin1String("RadioButtonProg")) {
+        const auto& request = w.fake.shell.requests.front();
+        QCOMPARE(request.owner, w.form1.get());
+        QCOMPARE(request.showCommand, SW_SHOWNORMAL);
+        QVERIFY(request.parameters.isEmpty() && request.directory.isEmpty());
+    }
+}
+
+void TestApp::reminderMessage_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("blanks only") << "   " << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("padded, shown as stored") << "  Reunión  " << true;
+}
+
+void TestApp::reminderMessage()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, shown);
+    Windows w;
+    w.form3->RadioButtonMsg->setChecked(true);
+    w.form3->AlarmMessage = message;
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 0));
+    QCOMPARE(w.fake.dialogs.messageBoxes.size(), size_t(shown ? 1 : 0));
+    if (shown) {
+        const auto& box = w.fake.dialogs.messageBoxes.front();
+        QCOMPARE(box.text, message);
+        QCOMPARE(box.caption, QStringLiteral("Zumbeta"));
+        QCOMPARE(box.type, MB_OK | MB_ICONINFORMATION);
+        QCOMPARE(box.owner, nullptr);
+    }
+}
+
+void TestApp::shutdownByFamily_data()
+{
+    QTest::addColumn<int>("platformId");
+    QTest::addColumn<bool>("forced");
+    QTest::addColumn<QList<uint>>("requests");
+    QTest::addColumn<QList<uint>>("sleeps");
+    QTest::addColumn<bool>("terminated");
+
+    QTest::newRow("NT, normal") << int(VER_PLATFORM_WIN32_NT) << false << QList<uint>{9}
+                                << QList<uint>{} << false;
+    QTest::newRow("NT, forced") << int(VER_PLATFORM_WIN32_NT) << true << QList<uint>{13}
+                                << QList<uint>{} << false;
+    QTest::newRow("older, normal")
+        << int(VER_PLATFORM_WIN32_WINDOWS) << false << QList<uint>{1} << QList<uint>{} << true;
+    QTest::newRow("older, forced")
+        << int(VER_PLATFORM_WIN32_WINDOWS) << true << QList<uint>{EWX_LOGOFF, EWX_SHUTDOWN}
+        << QList<uint>{10000} << true;
+}
+
+void TestApp::shutdownByFamily()
+{
+    QFETCH(int, platformId);
+    QFETCH(bool, forced);
+    QFETCH(QList<uint>, requests);
+    QFETCH(QList<uint>, sleeps);
+    QFETCH(bool, terminated);
+
+    Windows w;
+    w.fake.kernel.platformId = static_cast<DWORD>(platformId);
+    w.form3->RadioButtonApagar->setChecked(true);
+    (forced ? w.form3->Forzarapagado1 : w.form3->Apagadonormal1)->trigger();
+    QCOMPARE(w.form3->Forzarapagado1->isChecked(), forced);
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 0));
+
+    QCOMPARE(QList<uint>(w.fake.power.exitRequests.begin(), w.fake.power.exitRequests.end()),
+             requests);
+    QCOMPARE(QList<uint>(w.fake.kernel.sleeps.begin(), w.fake.kernel.sleeps.end()), sleeps);
+    QCOMPARE(w.application.Terminated(), terminated);
+}
+
+void TestApp::closeAfterwardsWithLoopEndsAfterFirstLoopTick()
+{
+    Windows w;
+    w.form3->Check_cerrarProg->setChecked(true);
+    w.form3->CheckBoxLoop->setChecked(true); // as a Cancel can leave it: ticked, greyed out
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 0));
+    QCOMPARE(w.fake.kernel.notes, Chime);
+    QVERIFY(w.form1->TimerLoop->Enabled());
+    QVERIFY(w.application.Terminated());
+}
+
+void TestApp::silentFiringStillActs()
+{
+    Windows w;
+    w.form3->CheckBoxSpeaker->setChecked(false);
+    w.form3->CheckBoxLoop->setChecked(false);
+    w.form3->RadioButtonProg->setChecked(true);
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 0));
+    QVERIFY(w.fake.kernel.notes.empty());
+    QCOMPARE(w.fake.shell.requests.size(), size_t{1});
+}
+
+QTEST_MAIN(TestApp)
+#include "test_app.moc"
