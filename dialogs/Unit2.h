@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,7 +26,16 @@ public:
     QLineEdit* minutos;
 
     void BitBtn1Click();
+    void FormActivate();
+    // Moves on to the minute field; the key itself still reaches the hour field.
+    void horaKeyDown(const QKeyEvent& key);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showError(const QString& text);
+
     Platform& m_platform;
 };

@@ -42,8 +42,38 @@ public:
     QString AlarmMessage;
 
     void ComboBox1Change();
+    void ComboBox1ContextPopup();
+    void FormActivate();
+    void BitBtn2Click();
+    void StaticText1Click();
+    void RadioButtonProgClick();
+    void RadioButtonApagarClick();
+    void RadioButtonNingunaClick();
+    void RadioButtonMsgMouseDown();
+    void Check_cerrarProgClick();
+    void Apagadonormal1Click();
+    void Forzarapagado1Click();
+
+    // Esc, the Cancel button and a close request from the window system all cancel.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What Cancel puts back, as it was when the dialog was shown.
+    struct Snapshot {
+        bool speaker = false;
+        bool wav = false;
+        bool loop = false;
+        bool program = false;
+        QString programPath;
+        bool shutdown = false;
+        int listPosition = 0;
+    };
+
     Platform& m_platform;
     TBTBeeper& m_beeper;
+    Snapshot m_snapshot;
 };
