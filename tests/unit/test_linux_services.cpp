@@ -1,0 +1,361 @@
+#include "platform/linux/DesktopShell.h"
+#include "platform/linux/InstanceGuard.h"
+#include "platform/linux/SessionPower.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+#include <sys/stat.h>
+
+// Stands in for the desktop's default handler, so no test opens anything on the machine.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class TestLinuxServices : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void programStartsByItsPathAlone_data();
+    void programStartsByItsPathAlone();
+    void othersGoToTheDefaultHandler_data();
+    void othersGoToTheDefaultHandler();
+    void nothingOpens_data();
+    void nothingOpens();
+
+    void shutdownPrivilegeSequence();
+    void lookupOfOtherPrivileges_data();
+    void lookupOfOtherPrivileges();
+    void exitWindowsExWithoutBuses_data();
+    void exitWindowsExWithoutBuses();
+
+    void oneCopyAtATime();
+    void laterCopyAlertsTheFirst();
+    void onlyTheExactRequestAlerts_data();
+    void onlyTheExactRequestAlerts();
+    void lockOfACrashedCopyDoesNotBlock();
+    void socketIsTheUsersOnly();
+
+private:
+    QString runtimePath(const QString& file) const
+    {
+        return QDir(m_runtime->path()).filePath(file);
+    }
+
+    UrlRecorder m_handler;
+    std::unique_ptr<QTemporaryDir> m_runtime;
+};
+
+const QStringList kSchemes{"file", "http", "https", "mailto"};
+
+void TestLinuxServices::initTestCase()
+{
+    for (const QString& scheme : kSchemes)
+        QDesktopServices::setUrlHandler(scheme, &m_handler, "open");
+}
+
+void TestLinuxServices::cleanupTestCase()
+{
+    for (const QString& scheme : kSchemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+void TestLinuxServices::init()
+{
+    m_handler.opened.clear();
+    m_runtime = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_runtime->isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
+}
+
+void TestLinuxServices::programStartsByItsPathAlone_data()
+{
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("absolute path") << false;
+    QTest::newRow("bare name starting with a dash") << true;
+}
+
+void TestLinuxServices::programStartsByItsPathAlone()
+{
+    QFETCH(bool, relative);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QDir dir(scratch.path());
+    const QString name =
+        QStringLiteral("-run me 'now' \"here\"; $(touch pwned) `touch pwned` & x.sh");
+    const QString marker = dir.filePath("marker");
+    QFile script(dir.filePath(name));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    // The marker holds the number of arguments the program was given.
+    script.write("#!/bin/sh\nprintf '%s' \"$#\" > '" + QFile::encodeName(marker) + "'\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const QString previous = QDir::currentPath();
+    if (relative)
+        QVERIFY(QDir::setCurrent(dir.path()));
+    DesktopShell shell;
+    const bool started =
+        shell.ShellExecute(nullptr, QString(), relative ? name : script.fileName(), QString(),
+                           relative ? QString() : dir.path(), SW_SHOWNORMAL);
+    QDir::setCurrent(previous);
+
+    QVERIFY(started);
+    const auto argumentCount = [&marker] {
+        QFile ran(marker);
+        return ran.open(QIODevice::ReadOnly) ? ran.readAll() : QByteArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(argumentCount(), QByteArray("0"), 10000);
+    QVERIFY(!dir.exists("pwned"));
+    QVERIFY(!QDir(previous).exists("pwned"));
+    QVERIFY(m_handler.opened.isEmpty());
+}
+
+void TestLinuxServices::othersGoToTheDefaultHandler_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("file that is not executable") << "document"
+                                                 << "open";
+    QTest::newRow("folder") << "folder"
+                            << "";
+    QTest::newRow("web page") << "http://www.example.com/zumbeta"
+                              << "open";
+    QTest::newRow("secure web page") << "https://www.example.com/"
+                                     << "OPEN";
+    QTest::newRow("mail address") << "mailto:autor@example.com"
+                                  << "";
+}
+
+void TestLinuxServices::othersGoToTheDefaultHandler()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, operation);
+    QTemporaryDir scratch;
+    QString file = kind;
+    QUrl expected(kind);
+    if (kind == "document" || kind == "folder") {
+        file = QDir(scratch.path()).filePath(kind == "document" ? "notas.txt" : "carpeta");
+        if (kind == "document") {
+            QFile document(file);
+            QVERIFY(document.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(file));
+        }
+        expected = QUrl::fromLocalFile(file);
+    }
+
+    DesktopShell shell;
+    QVERIFY(shell.ShellExecute(nullptr, operation, file, QString(), QString(), SW_SHOWNORMAL));
+    QCOMPARE(m_handler.opened, QList<QUrl>{expected});
+}
+
+void TestLinuxServices::nothingOpens_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("parameters");
+    QTest::newRow("prompt text") << "" << QStringLiteral("Clickear aquí para elegir el programa")
+                                 << "";
+    QTest::newRow("empty path") << ""
+                                << ""
+                                << "";
+    QTest::newRow("missing program") << "open"
+                                     << "no-such-program-here"
+                                     << "";
+    QTest::newRow("other verb") << "print"
+                                << "https://www.example.com/"
+                                << "";
+    QTest::newRow("parameters") << "open"
+                                << "https://www.example.com/"
+                                << "-x";
+}
+
+void TestLinuxServices::nothingOpens()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, file);
+    QFETCH(QString, parameters);
+    DesktopShell shell;
+    QVERIFY(!shell.ShellExecute(nullptr, operation, file, parameters, QString(), SW_SHOWNORMAL));
+    QVERIFY(m_handler.opened.isEmpty());
+}
+
+// The steps of the shutdown, in the program's order, all succeed.
+void TestLinuxServices::shutdownPrivilegeSequence()
+{
+    SessionPower power(QDBusConnection(QStringLiteral("none")),
+                       QDBusConnection(QStringLiteral("none")));
+    HANDLE token = 0;
+    QCOMPARE(power.OpenProcessToken(TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token), TRUE);
+    QVERIFY(token != 0);
+    TOKEN_PRIVILEGES privileges{};
+    QCOMPARE(power.LookupPrivilegeValue(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid),
+             TRUE);
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    QCOMPARE(power.AdjustTokenPrivileges(token, FALSE, privileges), TRUE);
+    QCOMPARE(power.AdjustTokenPrivileges(token + 1, FALSE, privileges), FALSE);
+    QCOMPARE(power.OpenProcessToken(TOKEN_QUERY, nullptr), FALSE);
+}
+
+void TestLinuxServices::lookupOfOtherPrivileges_data()
+{
+    QTest::addColumn<QByteArray>("system");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("another privilege") << QByteArray() << QByteArray("SeDebugPrivilege");
+    QTest::newRow("another machine") << QByteArray("servidor") << QByteArray(SE_SHUTDOWN_NAME);
+    QTest::newRow("case differs") << QByteArray() << QByteArray("seshutdownprivilege");
+}
+
+void TestLinuxServices::lookupOfOtherPrivileges()
+{
+    QFETCH(QByteArray, system);
+    QFETCH(QByteArray, name);
+    SessionPower power(QDBusConnection(QStringLiteral("none")),
+                       QDBusConnection(QStringLiteral("none")));
+    LUID luid{};
+    QCOMPARE(power.LookupPrivilegeValue(system.isNull() ? nullptr : system.constData(),
+                                        name.constData(), &luid),
+             FALSE);
+}
+
+void TestLinuxServices::exitWindowsExWithoutBuses_data()
+{
+    QTest::addColumn<UINT>("flags");
+    QTest::newRow("log off") << EWX_LOGOFF;
+    QTest::newRow("older family shutdown") << EWX_SHUTDOWN;
+    QTest::newRow("restart") << (EWX_SHUTDOWN | EWX_REBOOT);
+    QTest::newRow("shutdown") << (EWX_SHUTDOWN | EWX_POWEROFF);
+    QTest::newRow("forced shutdown") << (EWX_SHUTDOWN | EWX_POWEROFF | EWX_FORCE);
+}
+
+// With no bus to reach, every request fails at once and nothing is left pending.
+void TestLinuxServices::exitWindowsExWithoutBuses()
+{
+    QFETCH(UINT, flags);
+    SessionPower power(QDBusConnection(QStringLiteral("none")),
+                       QDBusConnection(QStringLiteral("none")));
+    QCOMPARE(power.ExitWindowsEx(flags, 0), FALSE);
+}
+
+void TestLinuxServices::oneCopyAtATime()
+{
+    auto first = std::make_unique<InstanceGuard>("zumbeta");
+    QVERIFY(first->acquire());
+    InstanceGuard second("zumbeta");
+    QVERIFY(!second.acquire());
+    InstanceGuard otherProgram("otro");
+    QVERIFY(otherProgram.acquire());
+
+    first.reset();
+    InstanceGuard third("zumbeta");
+    QVERIFY(third.acquire());
+}
+
+void TestLinuxServices::laterCopyAlertsTheFirst()
+{
+    InstanceGuard first("zumbeta");
+    QSignalSpy alerts(&first, &InstanceGuard::alertRequested);
+    QVERIFY(first.acquire());
+
+    InstanceGuard later("zumbeta");
+    QVERIFY(!later.acquire());
+    later.alertRunningCopy();
+    QTRY_COMPARE(alerts.size(), 1);
+    later.alertRunningCopy();
+    QTRY_COMPARE(alerts.size(), 2);
+}
+
+void TestLinuxServices::onlyTheExactRequestAlerts_data()
+{
+    QTest::addColumn<QByteArrayList>("writes");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("request") << QByteArrayList{"ALERT\n"} << 1;
+    QTest::newRow("request in pieces") << QByteArrayList{"AL", "ERT\n"} << 1;
+    QTest::newRow("garbage") << QByteArrayList{"GET / HTTP/1.0\r\n\r\n"} << 0;
+    QTest::newRow("request with more after it") << QByteArrayList{"ALERT\nALERT\n"} << 0;
+    QTest::newRow("start of the request only") << QByteArrayList{"ALE"} << 0;
+    QTest::newRow("nothing") << QByteArrayList{} << 0;
+}
+
+void TestLinuxServices::onlyTheExactRequestAlerts()
+{
+    QFETCH(QByteArrayList, writes);
+    QFETCH(int, expected);
+    InstanceGuard first("zumbeta");
+    QSignalSpy alerts(&first, &InstanceGuard::alertRequested);
+    QVERIFY(first.acquire());
+
+    QLocalSocket client;
+    client.connectToServer(runtimePath("zumbeta.socket"));
+    QVERIFY(client.waitForConnected(1000));
+    for (const QByteArray& piece : writes) {
+        client.write(piece);
+        QVERIFY(client.waitForBytesWritten(1000));
+        QTest::qWait(50);
+    }
+    // The first copy hangs up in every case: on the request, on garbage, or when time is up.
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 5000);
+    QCOMPARE(alerts.size(), expected);
+}
+
+void TestLinuxServices::lockOfACrashedCopyDoesNotBlock()
+{
+    // A lock file exactly as a copy leaves it, naming a process that has ended.
+    QProcess ended;
+    ended.start("true");
+    QVERIFY(ended.waitForStarted());
+    const QByteArray deadPid = QByteArray::number(ended.processId());
+    QVERIFY(ended.waitForFinished());
+    QByteArray lockText;
+    {
+        QLockFile probe(runtimePath("zumbeta.lock"));
+        QVERIFY(probe.tryLock(0));
+        QFile file(runtimePath("zumbeta.lock"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        lockText = file.readAll();
+    }
+    lockText.replace(0, lockText.indexOf('\n'), deadPid);
+    QFile stale(runtimePath("zumbeta.lock"));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write(lockText);
+    stale.close();
+    QFile leftSocket(runtimePath("zumbeta.socket"));
+    QVERIFY(leftSocket.open(QIODevice::WriteOnly));
+    leftSocket.close();
+
+    InstanceGuard guard("zumbeta");
+    QSignalSpy alerts(&guard, &InstanceGuard::alertRequested);
+    QVERIFY(guard.acquire());
+    InstanceGuard("zumbeta").alertRunningCopy();
+    QTRY_COMPARE(alerts.size(), 1);
+}
+
+void TestLinuxServices::socketIsTheUsersOnly()
+{
+    InstanceGuard guard("zumbeta");
+    QVERIFY(guard.acquire());
+    struct stat info {};
+    QCOMPARE(lstat(QFile::encodeName(runtimePath("zumbeta.socket")).constData(), &info), 0);
+    QVERIFY(S_ISSOCK(info.st_mode));
+    QCOMPARE(info.st_mode & 077, 0U);
+}
+
+QTEST_MAIN(TestLinuxServices)
+#include "test_linux_services.moc"
