@@ -17,11 +17,11 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr unsigned SampleRate = 48000;
-constexpr unsigned BufferTimeUs = 40000;
+constexpr unsigned BufferTimeUs = 30000;
 constexpr int16_t Amplitude = 10000;
 // Silence kept queued between notes: enough to ride over scheduling jitter, little enough for
 // the next note to start at once.
-constexpr auto QueuedLead = std::chrono::milliseconds(12);
+constexpr auto QueuedLead = std::chrono::milliseconds(15);
 // The stream stays open this long after the last note, so the notes and rests of one melody
 // share it.
 constexpr auto IdleClose = std::chrono::milliseconds(600);
@@ -49,6 +49,7 @@ struct AlsaTone::Worker {
     bool lastOk = false;
     bool busy = false;
     bool quit = false;
+    bool exited = false;
     std::thread thread;
 
     // Owned by the worker thread alone.
@@ -73,8 +74,8 @@ bool AlsaTone::Worker::open()
         pcm = nullptr;
         return false;
     }
-    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SampleRate,
-                           1, BufferTimeUs) < 0 ||
+    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SampleRate, 1,
+                           BufferTimeUs) < 0 ||
         snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) < 0) {
         close();
         return false;
@@ -132,7 +133,8 @@ bool AlsaTone::Worker::topUpSilence()
     const snd_pcm_sframes_t have = queued();
     if (have < 0)
         return false;
-    const snd_pcm_sframes_t want = framesFor(QueuedLead) + static_cast<snd_pcm_sframes_t>(periodFrames);
+    // As much as a note leaves queued when it returns, so a rest lasts what it is meant to.
+    const snd_pcm_sframes_t want = framesFor(QueuedLead);
     if (have >= want)
         return true;
     const std::vector<int16_t> silence(static_cast<size_t>(want - have), 0);
@@ -140,7 +142,7 @@ bool AlsaTone::Worker::topUpSilence()
 }
 
 bool AlsaTone::Worker::waitUntilQueuedAtMost(snd_pcm_sframes_t frames,
-                                            SteadyClock::time_point deadline)
+                                             SteadyClock::time_point deadline)
 {
     for (;;) {
         const snd_pcm_sframes_t have = queued();
@@ -152,7 +154,8 @@ bool AlsaTone::Worker::waitUntilQueuedAtMost(snd_pcm_sframes_t frames,
             return false;
         const auto wait = std::chrono::microseconds((have - frames) * 1'000'000LL / SampleRate);
         std::this_thread::sleep_for(std::min<std::chrono::microseconds>(
-            wait, std::chrono::duration_cast<std::chrono::microseconds>(deadline - SteadyClock::now())));
+            wait,
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - SteadyClock::now())));
     }
 }
 
@@ -183,38 +186,37 @@ void AlsaTone::Worker::run()
 {
     std::unique_lock lock(mutex);
     auto lastNote = SteadyClock::now();
+    const auto woken = [this] { return quit || pending.has_value(); };
     while (!quit) {
-        if (!pending) {
-            if (pcm) {
-                if (SteadyClock::now() - lastNote >= IdleClose) {
-                    close();
-                } else {
-                    lock.unlock();
-                    const bool fed = topUpSilence();
-                    lock.lock();
-                    if (!fed)
-                        close();
-                }
-            }
+        if (pending) {
+            const Note note = *pending;
+            pending.reset();
+            busy = true;
+            lock.unlock();
+            const bool ok = sound(note);
+            lock.lock();
+            busy = false;
+            lastNote = SteadyClock::now();
+            doneId = note.id;
+            lastOk = ok;
+            finished.notify_all();
+        } else if (!pcm) {
+            wake.wait(lock, woken);
+        } else {
+            // The device is only touched unlocked: a stalled server must not block the caller.
+            lock.unlock();
+            if (SteadyClock::now() - lastNote >= IdleClose || !topUpSilence())
+                close();
+            lock.lock();
             if (pcm)
-                wake.wait_for(lock, std::chrono::milliseconds(4));
-            else
-                wake.wait(lock, [this] { return quit || pending.has_value(); });
-            continue;
+                wake.wait_for(lock, std::chrono::milliseconds(4), woken);
         }
-        const Note note = *pending;
-        pending.reset();
-        busy = true;
-        lock.unlock();
-        const bool ok = sound(note);
-        lock.lock();
-        busy = false;
-        lastNote = SteadyClock::now();
-        doneId = note.id;
-        lastOk = ok;
-        finished.notify_all();
     }
+    lock.unlock();
     close();
+    lock.lock();
+    exited = true;
+    finished.notify_all();
 }
 
 AlsaTone::AlsaTone() = default;
@@ -223,23 +225,24 @@ AlsaTone::~AlsaTone()
 {
     if (!m_worker)
         return;
-    {
-        std::lock_guard lock(m_worker->mutex);
-        m_worker->quit = true;
-        m_worker->wake.notify_all();
-    }
-    // A worker stuck inside the sound server must not hold up the exit; it owns its state.
-    if (m_worker->busy)
-        m_worker->thread.detach();
-    else
+    std::unique_lock lock(m_worker->mutex);
+    m_worker->quit = true;
+    m_worker->wake.notify_all();
+    // A worker stuck inside a stalled sound server must not hold up the exit; it owns its state.
+    const bool exited = m_worker->finished.wait_for(lock, std::chrono::milliseconds(300),
+                                                    [this] { return m_worker->exited; });
+    lock.unlock();
+    if (exited)
         m_worker->thread.join();
+    else
+        m_worker->thread.detach();
 }
 
 bool AlsaTone::play(DWORD frequency, DWORD duration)
 {
     const auto start = SteadyClock::now();
-    const auto deadline = start + std::chrono::milliseconds(duration) +
-                          std::chrono::milliseconds(StallMarginMs);
+    const auto deadline =
+        start + std::chrono::milliseconds(duration) + std::chrono::milliseconds(StallMarginMs);
     if (!m_worker) {
         m_worker = std::make_shared<Worker>();
         m_worker->thread = std::thread([worker = m_worker] { worker->run(); });

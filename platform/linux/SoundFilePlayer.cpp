@@ -1,0 +1,235 @@
+#include "platform/linux/SoundFilePlayer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <alsa/asoundlib.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr unsigned LatencyUs = 100000;
+// A device that takes no sound for this long is given up, so a stalled server ends the sound.
+constexpr auto StallLimit = milliseconds(2000);
+// How long destruction waits for the worker before leaving it to finish on its own.
+constexpr auto ExitWait = milliseconds(300);
+
+std::unique_ptr<SoundFilePlayer::Decoder> openWithFallback(const QString& path, UINT flags,
+                                                           const QString& defaultSound)
+{
+    if (auto decoder = SoundFilePlayer::Decoder::open(path))
+        return decoder;
+    if (flags & SND_NODEFAULT)
+        return nullptr;
+    return SoundFilePlayer::Decoder::open(defaultSound);
+}
+
+} // namespace
+
+std::unique_ptr<SoundFilePlayer::Decoder> SoundFilePlayer::Decoder::open(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return nullptr;
+    if (info.channels < 1 || info.samplerate < 1) {
+        sf_close(file);
+        return nullptr;
+    }
+    return std::unique_ptr<Decoder>(new Decoder(file, path, info.samplerate, info.channels));
+}
+
+SoundFilePlayer::Decoder::Decoder(void* file, QString path, int rate, int channels)
+    : m_file(file), m_path(std::move(path)), m_rate(rate), m_channels(channels)
+{
+}
+
+SoundFilePlayer::Decoder::~Decoder()
+{
+    sf_close(static_cast<SNDFILE*>(m_file));
+}
+
+long SoundFilePlayer::Decoder::read(short* samples, long frames)
+{
+    return static_cast<long>(sf_readf_short(static_cast<SNDFILE*>(m_file), samples, frames));
+}
+
+struct SoundFilePlayer::Worker {
+    struct Request {
+        QString path;
+        UINT flags;
+        std::uint64_t id;
+    };
+
+    explicit Worker(QString fallback) : defaultSound(std::move(fallback)) {}
+
+    const QString defaultSound;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finished;
+    std::optional<Request> pending;
+    std::uint64_t latestId = 0;
+    std::uint64_t finishedId = 0;
+    bool quit = false;
+    bool exited = false;
+    std::thread thread;
+
+    void run();
+    void play(const Request& request);
+    bool superseded(std::uint64_t id);
+};
+
+bool SoundFilePlayer::Worker::superseded(std::uint64_t id)
+{
+    std::lock_guard lock(mutex);
+    return quit || latestId != id;
+}
+
+void SoundFilePlayer::Worker::play(const Request& request)
+{
+    const auto decoder = openWithFallback(request.path, request.flags, defaultSound);
+    if (!decoder || superseded(request.id))
+        return;
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return;
+    const auto channels = static_cast<unsigned>(decoder->channels());
+    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, channels,
+                           static_cast<unsigned>(decoder->rate()), 1, LatencyUs) < 0) {
+        snd_pcm_close(pcm);
+        return;
+    }
+    // Small blocks, so a replacing sound or the exit is noticed promptly.
+    const long blockFrames = std::max(1, decoder->rate() / 50);
+    std::vector<short> block(static_cast<size_t>(blockFrames) * channels);
+    auto lastProgress = SteadyClock::now();
+    bool stopped = false;
+    long frames = 0;
+    long offset = 0;
+    while (!stopped) {
+        if (offset == frames) {
+            frames = decoder->read(block.data(), blockFrames);
+            offset = 0;
+            if (frames <= 0)
+                break;
+        }
+        const snd_pcm_sframes_t written =
+            snd_pcm_writei(pcm, block.data() + static_cast<size_t>(offset) * channels,
+                           static_cast<snd_pcm_uframes_t>(frames - offset));
+        if (written > 0) {
+            offset += written;
+            lastProgress = SteadyClock::now();
+        } else if (written == -EAGAIN) {
+            snd_pcm_wait(pcm, 20);
+        } else if (written < 0 && snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) {
+            stopped = true;
+        }
+        stopped =
+            stopped || superseded(request.id) || SteadyClock::now() - lastProgress > StallLimit;
+    }
+    if (!stopped && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
+        snd_pcm_start(pcm); // a sound shorter than the start threshold
+    // Let the queued end play out, unless replaced or the device stopped taking sound.
+    const auto drainLimit = SteadyClock::now() + milliseconds(LatencyUs / 1000) + StallLimit;
+    while (!stopped && SteadyClock::now() < drainLimit && !superseded(request.id)) {
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm, &delay) < 0 ||
+            delay <= 0)
+            break;
+        std::this_thread::sleep_for(std::min<std::chrono::microseconds>(
+            milliseconds(20), std::chrono::microseconds(delay * 1'000'000LL / decoder->rate())));
+    }
+    snd_pcm_drop(pcm);
+    snd_pcm_close(pcm);
+}
+
+void SoundFilePlayer::Worker::run()
+{
+    std::unique_lock lock(mutex);
+    while (!quit) {
+        if (!pending) {
+            wake.wait(lock, [this] { return quit || pending.has_value(); });
+            continue;
+        }
+        const Request request = *pending;
+        pending.reset();
+        lock.unlock();
+        play(request);
+        lock.lock();
+        finishedId = request.id;
+        finished.notify_all();
+    }
+    exited = true;
+    finished.notify_all();
+}
+
+SoundFilePlayer::SoundFilePlayer(QString programDir, QString defaultSound)
+    : m_programDir(std::move(programDir)), m_defaultSound(std::move(defaultSound))
+{
+}
+
+SoundFilePlayer::~SoundFilePlayer()
+{
+    if (!m_worker)
+        return;
+    std::unique_lock lock(m_worker->mutex);
+    m_worker->quit = true;
+    m_worker->wake.notify_all();
+    // A worker stuck inside a stalled sound server must not hold up the exit; it owns its state.
+    const bool exited =
+        m_worker->finished.wait_for(lock, ExitWait, [this] { return m_worker->exited; });
+    lock.unlock();
+    if (exited)
+        m_worker->thread.join();
+    else
+        m_worker->thread.detach();
+}
+
+QString SoundFilePlayer::resolve(const QString& soundName) const
+{
+    if (soundName.isEmpty() || QDir::isAbsolutePath(soundName))
+        return soundName;
+    const QString folder =
+        m_programDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_programDir;
+    return QDir(folder).filePath(soundName);
+}
+
+std::unique_ptr<SoundFilePlayer::Decoder> SoundFilePlayer::openForPlaying(const QString& soundName,
+                                                                          UINT flags) const
+{
+    return openWithFallback(resolve(soundName), flags, m_defaultSound);
+}
+
+BOOL SoundFilePlayer::sndPlaySound(const QString& soundName, UINT flags)
+{
+    if (!m_worker) {
+        m_worker = std::make_shared<Worker>(m_defaultSound);
+        m_worker->thread = std::thread([worker = m_worker] { worker->run(); });
+    }
+    Worker& worker = *m_worker;
+    std::unique_lock lock(worker.mutex);
+    const std::uint64_t id = ++worker.latestId;
+    if (soundName.isEmpty()) {
+        worker.pending.reset(); // stops the sound playing and plays nothing
+        return TRUE;
+    }
+    worker.pending = Worker::Request{resolve(soundName), flags, id};
+    worker.wake.notify_all();
+    if (!(flags & SND_ASYNC))
+        worker.finished.wait(lock, [&] { return worker.finishedId >= id || worker.exited; });
+    return TRUE;
+}
