@@ -99,8 +99,6 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
         QStringLiteral("Utiliza el speaker interno de la PC (si está disponible)"));
     CheckBoxSpeaker->setChecked(true);
 
-    const QString testHint =
-        QStringLiteral("Pulsar el boton secundario del mouse para testear el sonido");
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     QFont listFont(QStringLiteral("Arial"));
     listFont.setPixelSize(9);
@@ -110,8 +108,8 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
         ComboBox1->addItem(name);
     ComboBox1->setCurrentIndex(psWhisle);
     ComboBox1->setGeometry(88, 24, 81, ComboBox1->sizeHint().height());
-    ComboBox1->setToolTip(testHint);
-    ComboBox1->setAccessibleName(testHint);
+    ComboBox1->setToolTip(
+        QStringLiteral("Pulsar el boton secundario del mouse para testear el sonido"));
     // Only the user's pick changes the preset: Cancel re-selects the entry without applying it.
     connect(ComboBox1, &QComboBox::activated, this, &TForm3::ComboBox1Change);
     ComboBox1->installEventFilter(this);
