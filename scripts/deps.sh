@@ -11,7 +11,7 @@ build_packages=(
 )
 test_packages=(
     xvfb xauth x11-utils xdotool imagemagick trayer
-    dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbusmock python3-numpy
+    dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbusmock python3-dbus python3-numpy
     pulseaudio pulseaudio-utils alsa-utils faketime
     desktop-file-utils appstream dpkg-dev file
 )
