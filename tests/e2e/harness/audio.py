@@ -410,6 +410,7 @@ class _Recorder:
         self._process.terminate()
         self._thread.join(timeout=5)
         self._process.wait(timeout=5)
+        self._process.stdout.close()
         usable = len(self._data) // 2 * 2
         samples = numpy.frombuffer(bytes(self._data[:usable]), dtype=numpy.int16).copy()
         return Recording(samples, RATE, self._offset if self._offset is not None else 0.0)
