@@ -1,20 +1,31 @@
 #include "app/Unit1.h"
 
+#include "dialogs/FormCreditos.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "platform/Application.h"
 #include "platform/Convert.h"
 #include "platform/Label.h"
 #include "platform/Platform.h"
+#include "platform/ScreenEffect.h"
 #include "platform/SkinForm.h"
+#include "platform/SkinMenu.h"
 #include "platform/Timer.h"
+#include "resources/BuildSettings.h"
+#include "resources/Icons.h"
 #include "sound/BTOdeum.h"
+#include "tray/WTaskBar.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
 
 namespace {
 
@@ -42,10 +53,17 @@ TForm1::TForm1(TApplication& application, Platform& platform, const QString& fir
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(m_application.Title());
     setWindowOpacity(Opacity);
+    setWindowIcon(ZumbetaIcon());
     resize(DesignedWidth, DesignedHeight);
+    QFont formFont;
+    formFont.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
+    formFont.setPixelSize(11);
+    setFont(formFont);
 
     createControls();
     createActions();
+    createMenu();
 
     TimerINI = new TTimer(this, 1, true);
     Timer1 = new TTimer(this, 4000, true);
@@ -66,14 +84,25 @@ TForm1::TForm1(TApplication& application, Platform& platform, const QString& fir
     Beeper = new TBTBeeper(this, m_platform);
     Beeper->setObjectName(QStringLiteral("Beeper"));
 
+    Image1 = BlinkIcon();
+    TimerBlinkIcono->OnTimer = [this] { TimerBlinkIconoTimer(); };
+    WinTaskbar = new TWinTaskbar(this, m_platform);
+    WinTaskbar->setObjectName(QStringLiteral("WinTaskbar"));
+    WinTaskbar->setHint(m_application.Title());
+    WinTaskbar->setIcon(windowIcon());
+    WinTaskbar->OnClick = [this](QObject*) { WinTaskbarClick(); };
+    WinTaskbar->setShowIcon(false);
+
     FormCreate();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TForm1::createControls()
 {
     tfXPForm1 = new TtfXPForm(this);
     tfXPForm1->setGeometry(0, 0, DesignedWidth, DesignedHeight);
-    QFont barFont(QStringLiteral("Tahoma"));
+    QFont barFont = font();
     barFont.setPixelSize(13);
     barFont.setBold(true);
     tfXPForm1->TitleBar = {m_application.Title(), barFont, Qt::white, QPoint(8, 7), 32};
@@ -85,7 +114,11 @@ void TForm1::createControls()
     Label6 = placed(new TLabel(QStringLiteral("[+]"), tfXPForm1), "Label6", 127, 33);
     Label6->setLinkStyle();
     Label6->setToolTip(QStringLiteral("Menú"));
-    Label3 = placed(new QLabel(QStringLiteral("&Alarma a las:"), tfXPForm1), "Label3", 24, 58);
+    Label6->OnClick = [this] { Label6Click(); };
+    // The accelerator of "&Alarma a las:" is the action's Alt+A; the label only shows it.
+    Label3 =
+        placed(new QLabel(QStringLiteral("<u>A</u>larma a las:"), tfXPForm1), "Label3", 24, 58);
+    Label3->setAccessibleName(QStringLiteral("Alarma a las:"));
     Label4 = placed(new TLabel(QStringLiteral("???"), tfXPForm1), "Label4", 96, 58);
     Label4->setLinkStyle();
     Label4->setToolTip(QStringLiteral("Click aquí para configurar la hora de la alarma"));
@@ -129,10 +162,52 @@ void TForm1::createActions()
     Mostrar = action("Mostrar", QStringLiteral("Mostrar"), {}, &TForm1::MostrarExecute);
 }
 
-void TForm1::attachDialogs(TForm2& timeDialog, TForm3& actionDialog)
+void TForm1::createMenu()
+{
+    tfXPPopUpMenu1 = new TtfXPPopUpMenu(this);
+    tfXPPopUpMenu1->setObjectName(QStringLiteral("tfXPPopUpMenu1"));
+    QFont sideFont;
+    sideFont.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    sideFont.setPixelSize(11);
+    sideFont.setBold(true);
+    tfXPPopUpMenu1->Sidebar = {m_application.Title(),
+                               sideFont,
+                               Qt::white,
+                               QColor(rgbFromColorRef(16752190)),
+                               Qt::blue,
+                               20,
+                               -4};
+    tfXPPopUpMenu1->ItemStartColor = QColor(rgbFromColorRef(15193038));
+    tfXPPopUpMenu1->ItemEndColor = QColor(rgbFromColorRef(15193038));
+    tfXPPopUpMenu1->BackgroundColor = QColor(rgbFromColorRef(16251129));
+    tfXPPopUpMenu1->TextColor = Qt::black;
+    tfXPPopUpMenu1->BorderColor = QColor(rgbFromColorRef(10252659));
+    tfXPPopUpMenu1->applySkin();
+
+    auto item = [this](const char* name, const QString& caption, void (TForm1::*handler)()) {
+        QAction* added = tfXPPopUpMenu1->addAction(caption);
+        added->setObjectName(QString::fromLatin1(name));
+        connect(added, &QAction::triggered, this, handler);
+        return added;
+    };
+    Ocultar1 = item("Ocultar1", QStringLiteral("Minimizar a la barra de notificación"),
+                    &TForm1::OcultarExecute);
+    tfXPPopUpMenu1->addSeparator()->setObjectName(QStringLiteral("N2"));
+    Crditos1 = item("Crditos1", QStringLiteral("Acerca de..."), &TForm1::Crditos1Click);
+    MegustaesteprogramaQuierodonar1 = item("MegustaesteprogramaQuierodonar1",
+                                           QStringLiteral("Me gusta este programa! Quiero donar"),
+                                           &TForm1::MegustaesteprogramaQuierodonar1Click);
+    Msprogramas1 =
+        item("Msprogramas1", QStringLiteral("Más programas..."), &TForm1::Msprogramas1Click);
+    tfXPPopUpMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Cerrar1 = item("Cerrar1", QStringLiteral("Salir"), &TForm1::Cerrar1Click);
+}
+
+void TForm1::attachDialogs(TForm2& timeDialog, TForm3& actionDialog, TFormAcerca& aboutDialog)
 {
     m_timeDialog = &timeDialog;
     m_actionDialog = &actionDialog;
+    m_aboutDialog = &aboutDialog;
 }
 
 void TForm1::FormCreate()
@@ -294,10 +369,87 @@ void TForm1::ConfigurarAccionExecute()
 
 void TForm1::OcultarExecute()
 {
-    hide();
+    // Without a notification area a hidden window could not be brought back.
+    if (m_platform.notifyArea.isAvailable())
+        hide();
+    else
+        showMinimized();
 }
 
 void TForm1::MostrarExecute()
 {
     show();
+}
+
+void TForm1::Label6Click()
+{
+    tfXPPopUpMenu1->popup(mapToGlobal(Label6->mapTo(this, QPoint(0, 0))));
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    tfXPPopUpMenu1->popup(event->globalPos());
+}
+
+void TForm1::TimerBlinkIconoTimer()
+{
+    if (m_blinkPhase) {
+        m_blinkPhase = false;
+        WinTaskbar->setIcon(windowIcon());
+    } else {
+        m_blinkPhase = true;
+        WinTaskbar->setIcon(Image1);
+    }
+}
+
+void TForm1::FormHide()
+{
+    WinTaskbar->setShowIcon(true);
+}
+
+void TForm1::FormShow()
+{
+    WinTaskbar->setShowIcon(false);
+}
+
+// Minimising and restoring reach Qt as spontaneous hide and show events; only the program's own
+// hiding and showing move the window to and from the notification area.
+void TForm1::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        FormHide();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm1::Crditos1Click()
+{
+    m_aboutDialog->exec();
+}
+
+void TForm1::openWebPage(const char* address)
+{
+    m_platform.shell.ShellExecute(nullptr, QStringLiteral("open"), QString::fromUtf8(address),
+                                  QString(), QString(), SW_SHOWNORMAL);
+}
+
+void TForm1::MegustaesteprogramaQuierodonar1Click()
+{
+    openWebPage(BuildSettings::donationsUrl);
+}
+
+void TForm1::Msprogramas1Click()
+{
+    openWebPage(BuildSettings::programsUrl);
+}
+
+void TForm1::Cerrar1Click()
+{
+    m_application.Terminate();
 }

@@ -3,9 +3,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <QIcon>
+
 class QAction;
 class QCheckBox;
 class QLabel;
+class TFormAcerca;
+class TWinTaskbar;
+class TtfXPPopUpMenu;
 class TApplication;
 class TBTBeeper;
 class TForm2;
@@ -24,7 +29,7 @@ public:
     TForm1(TApplication& application, Platform& platform, const QString& firstParameter);
 
     // The dialogs are created after the main window; the alarm reads their controls.
-    void attachDialogs(TForm2& timeDialog, TForm3& actionDialog);
+    void attachDialogs(TForm2& timeDialog, TForm3& actionDialog, TFormAcerca& aboutDialog);
 
     TtfXPForm* tfXPForm1;
     QLabel* Label1;
@@ -40,6 +45,15 @@ public:
     TTimer* TimerLoop;
     TTimer* TimerBlinkIcono;
     TBTBeeper* Beeper;
+    TWinTaskbar* WinTaskbar;
+    // The hidden image holding the second icon, shown in turn with the window's while blinking.
+    QIcon Image1;
+    TtfXPPopUpMenu* tfXPPopUpMenu1;
+    QAction* Ocultar1;
+    QAction* Crditos1;
+    QAction* MegustaesteprogramaQuierodonar1;
+    QAction* Msprogramas1;
+    QAction* Cerrar1;
 
     QAction* ConfigurarAlarma;
     QAction* ConfigurarAccion;
@@ -59,9 +73,25 @@ public:
     void OcultarExecute();
     void MostrarExecute();
 
+    void Label6Click();
+    void TimerBlinkIconoTimer();
+    void FormHide();
+    void FormShow();
+    void Crditos1Click();
+    void MegustaesteprogramaQuierodonar1Click();
+    void Msprogramas1Click();
+    void Cerrar1Click();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     void createControls();
     void createActions();
+    void createMenu();
+    void openWebPage(const char* address);
     void handleMinutesArgument();
     void fire();
     void shutDown();
@@ -71,4 +101,6 @@ private:
     const QString m_firstParameter;
     TForm2* m_timeDialog = nullptr;
     TForm3* m_actionDialog = nullptr;
+    TFormAcerca* m_aboutDialog = nullptr;
+    bool m_blinkPhase = false;
 };

@@ -1,4 +1,5 @@
 #include "app/Unit1.h"
+#include "dialogs/FormCreditos.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "platform/Application.h"
@@ -63,7 +64,8 @@ int main(int argc, char* argv[])
     TForm1 form1(application, platform, arguments.size() > 1 ? arguments.at(1) : QString());
     TForm2 form2(&form1, platform);
     TForm3 form3(&form1, platform, *form1.Beeper);
-    form1.attachDialogs(form2, form3);
+    TFormAcerca formAcerca(&form1, platform);
+    form1.attachDialogs(form2, form3, formAcerca);
     QObject::connect(&instance, &InstanceGuard::alertRequested, &form1,
                      [&form1] { QApplication::alert(&form1); });
 

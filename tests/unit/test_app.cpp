@@ -1,11 +1,14 @@
 #include "app/Unit1.h"
+#include "dialogs/FormCreditos.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "platform/Application.h"
 #include "platform/Label.h"
+#include "platform/SkinMenu.h"
 #include "platform/Timer.h"
 #include "sound/BTOdeum.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tray/WTaskBar.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,7 +33,8 @@ struct Windows {
         form1 = std::make_unique<TForm1>(application, fake.platform, parameter);
         form2 = new TForm2(form1.get(), fake.platform);
         form3 = new TForm3(form1.get(), fake.platform, *form1->Beeper);
-        form1->attachDialogs(*form2, *form3);
+        formAcerca = new TFormAcerca(form1.get(), fake.platform);
+        form1->attachDialogs(*form2, *form3, *formAcerca);
         form1->TimerINI->Tick();
     }
 
@@ -52,6 +56,7 @@ struct Windows {
     std::unique_ptr<TForm1> form1;
     TForm2* form2;
     TForm3* form3;
+    TFormAcerca* formAcerca;
 };
 
 const std::vector<Note> Chime{{523, 80}, {698, 80}, {784, 80}, {1046, 80}};
@@ -77,6 +82,10 @@ private slots:
     void shutdownByFamily();
     void closeAfterwardsWithLoopEndsAfterFirstLoopTick();
     void silentFiringStillActs();
+    void hidingShowsTheTrayIcon();
+    void noNotificationAreaMinimisesInstead();
+    void blinkAlternatesAndKeepsTheLastImage();
+    void menuItems();
 };
 
 void TestApp::freshStart()
@@ -415,6 +424,84 @@ void TestApp::silentFiringStillActs()
     w.tickAt(QTime(7, 5, 0));
     QVERIFY(w.fake.kernel.notes.empty());
     QCOMPARE(w.fake.shell.requests.size(), size_t{1});
+}
+
+void TestApp::hidingShowsTheTrayIcon()
+{
+    Windows w;
+    w.form1->show();
+    QVERIFY(!w.form1->WinTaskbar->ShowIcon());
+    const size_t before = w.fake.notifyArea.calls.size();
+    w.form1->Ocultar->trigger();
+    QVERIFY(!w.form1->isVisible());
+    QVERIFY(w.form1->WinTaskbar->ShowIcon());
+    QCOMPARE(w.fake.notifyArea.calls.back().message, NIM_ADD);
+    QCOMPARE(QString::fromUtf16(w.fake.notifyArea.calls.back().data.szTip),
+             QStringLiteral("Zumbeta"));
+    w.form1->WinTaskbarClick();
+    QVERIFY(w.form1->isVisible());
+    QCOMPARE(w.fake.notifyArea.calls.back().message, NIM_DELETE);
+    QVERIFY(w.fake.notifyArea.calls.size() > before);
+}
+
+void TestApp::noNotificationAreaMinimisesInstead()
+{
+    Windows w;
+    w.fake.notifyArea.available = false;
+    w.form1->show();
+    w.form1->Ocultar->trigger();
+    QVERIFY(w.form1->isVisible());
+    QVERIFY(w.form1->isMinimized());
+    QVERIFY(!w.form1->WinTaskbar->ShowIcon());
+}
+
+void TestApp::blinkAlternatesAndKeepsTheLastImage()
+{
+    Windows w;
+    w.form1->show();
+    w.form1->Ocultar->trigger();
+    const qint64 window = w.form1->windowIcon().cacheKey();
+    const qint64 second = w.form1->Image1.cacheKey();
+    QVERIFY(window != second);
+    auto shown = [&] { return w.fake.notifyArea.calls.back().icon.cacheKey(); };
+    QCOMPARE(shown(), window);
+
+    w.form1->TimerBlinkIcono->Tick();
+    QCOMPARE(shown(), second); // the first tick shows the second icon
+    QCOMPARE(w.fake.notifyArea.calls.back().message, NIM_MODIFY);
+    w.form1->TimerBlinkIcono->Tick();
+    QCOMPARE(shown(), window);
+    w.form1->TimerBlinkIcono->Tick();
+    QCOMPARE(shown(), second);
+
+    // Answered while showing the second icon: it stays, also when hidden again later.
+    w.form1->WinTaskbarClick();
+    QVERIFY(!w.form1->TimerBlinkIcono->Enabled());
+    w.form1->Ocultar->trigger();
+    QCOMPARE(w.fake.notifyArea.calls.back().message, NIM_ADD);
+    QCOMPARE(shown(), second);
+}
+
+void TestApp::menuItems()
+{
+    Windows w;
+    QStringList captions;
+    for (QAction* action : w.form1->tfXPPopUpMenu1->actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(captions, (QStringList{"Minimizar a la barra de notificación", "-", "Acerca de...",
+                                    "Me gusta este programa! Quiero donar", "Más programas...", "-",
+                                    "Salir"}));
+    w.form1->MegustaesteprogramaQuierodonar1->trigger();
+    w.form1->Msprogramas1->trigger();
+    QCOMPARE(w.fake.shell.requests.size(), size_t{2});
+    for (const auto& request : w.fake.shell.requests) {
+        QCOMPARE(request.operation, QStringLiteral("open"));
+        QCOMPARE(request.owner, nullptr);
+        QVERIFY(request.file.startsWith(QStringLiteral("https://")));
+    }
+    QVERIFY(w.fake.shell.requests[0].file != w.fake.shell.requests[1].file);
+    w.form1->Cerrar1->trigger();
+    QVERIFY(w.application.Terminated());
 }
 
 QTEST_MAIN(TestApp)

@@ -1,0 +1,139 @@
+"""The alarm clock and shutdown timer, driven on the real program as a person would."""
+
+import os
+import time
+import unittest
+
+from harness.audio import MELODIES, SoundServer
+from harness.desktop import Desktop, wait_until
+from harness.system_bus import MockLogind
+
+CHIME = [frequency for frequency, _ in MELODIES["Chime"]]
+
+
+def heard_tones(recording):
+    return [round(segment.frequency_hz) for segment in recording.segments()]
+
+
+def chime_count(tones):
+    """How many times the four Chime notes were heard, in order."""
+    count, position = 0, 0
+    for tone in tones:
+        if abs(tone - CHIME[position]) <= CHIME[position] * 0.03:
+            position += 1
+            if position == len(CHIME):
+                count, position = count + 1, 0
+        else:
+            position = 1 if abs(tone - CHIME[0]) <= CHIME[0] * 0.03 else 0
+    return count
+
+
+class AlarmTest(unittest.TestCase):
+    def setUp(self):
+        self.sound = SoundServer().__enter__()
+        self.addCleanup(self.sound.__exit__, None, None, None)
+        self.logind = MockLogind().__enter__()
+        self.addCleanup(self.logind.__exit__, None, None, None)
+        env = dict(self.sound.env)
+        env.pop("XDG_RUNTIME_DIR", None)
+        env.update(self.logind.env)
+        self.desktop = Desktop(extra_env=env).__enter__()
+        self.addCleanup(self.desktop.__exit__, None, None, None)
+        from harness import accessibility
+
+        self.a11y = accessibility
+
+    def start(self, args=(), wall_clock=None):
+        program = self.desktop.start_zumbeta(args, wall_clock=wall_clock)
+        app = self.a11y.application(program.pid)
+        window = self.a11y.window(app, "Zumbeta")
+        return program, app, window
+
+    def label_text(self, window, name):
+        return self.a11y.find(window, name=name, role="label").name
+
+    def open_action_dialog(self, program, app, window):
+        self.desktop.click(*self.a11y.center(self.a11y.find(window, name="Configurar acción")))
+        return self.a11y.window(app, "Configuración de la acción")
+
+    def test_shutdown_timer_powers_off_once_in_silence(self):
+        program, app, window = self.start(["15"], wall_clock="2026-12-15 10:50:00")
+        self.a11y.find(window, name="11:5", role="label")
+        armed = self.a11y.find(window, name="Chequear para activar")
+        self.assertTrue(self.a11y.is_checked(armed))
+
+        dialog = self.open_action_dialog(program, app, window)
+        self.assertFalse(self.a11y.is_checked(self.a11y.find(dialog, name="Speaker")))
+        self.assertTrue(self.a11y.is_checked(self.a11y.find(dialog, name="Apagar el sistema")))
+        loop = self.a11y.find(dialog, name="Loop hasta recibir respuesta")
+        self.assertFalse(self.a11y.is_checked(loop))
+        self.assertFalse(self.a11y.is_enabled(loop))
+        self.a11y.do_action(self.a11y.find(dialog, name="OK", role="push button"), "Press")
+        wait_until(lambda: not self.a11y.is_showing(dialog), message="the dialog to close")
+
+        self.sound.start_recording()
+        self.desktop.set_wall_clock(program, "2026-12-15 11:04:56")
+        wait_until(lambda: self.logind.calls(), timeout=20, message="a power request")
+        time.sleep(6)  # a later tick of the same minute must not ask again
+        recording = self.sound.stop_recording()
+        power_offs = [call for call in self.logind.calls() if call[0] == "PowerOff"]
+        self.assertEqual([("PowerOff", [True])], [(m, list(a)) for m, a in power_offs])
+        self.assertTrue(recording.is_silent(), heard_tones(recording))
+        self.assertTrue(program.running(), "the program keeps running after asking")
+
+    def test_second_start_alerts_the_first_and_exits(self):
+        first, app, window = self.start()
+        second = self.desktop.start_zumbeta()
+        self.assertEqual(0, second.wait(timeout=15))
+        self.assertTrue(first.running())
+        zumbetas = [a for a in self.a11y.applications() if a is not None and a.name.lower() == "zumbeta"]
+        self.assertEqual([first.pid], [a.get_process_id() for a in zumbetas])
+
+    def test_two_copies_at_once_leave_one(self):
+        copies = [self.desktop.start_zumbeta() for _ in range(2)]
+        wait_until(lambda: any(not copy.running() for copy in copies), timeout=15,
+                   message="one copy to give way")
+        time.sleep(1)
+        running = [copy for copy in copies if copy.running()]
+        self.assertEqual(1, len(running))
+        ended = next(copy for copy in copies if not copy.running())
+        self.assertEqual(0, ended.wait())
+
+    def test_armed_without_a_time_reports_it(self):
+        program, app, window = self.start()
+        self.a11y.do_action(self.a11y.find(window, name="Chequear para activar"), "Toggle")
+        alert = self.a11y.wait_for_alert(app, timeout=15)
+        self.assertEqual("Zumbeta", alert.name)
+        self.assertIn("'???' is not a valid time.", self.a11y.alert_text(alert))
+        time.sleep(5)  # the next tick while the box is open adds no second one
+        alerts = [w for w in self.a11y.windows(app) if w is not None and w.getRoleName() == "alert"
+                  and self.a11y.is_showing(w)]
+        self.assertEqual(1, len(alerts))
+
+    def test_single_shot_alarm_sounds_chime_once(self):
+        program, app, window = self.start(wall_clock="2026-12-15 07:04:30")
+        self.desktop.click(*self.a11y.center(self.a11y.find(window, name="???")))
+        time_dialog = self.a11y.window(app, "Configuración de la alarma")
+        self.a11y.find(time_dialog, name="Hora (entre 0 y 23)").queryEditableText().setTextContents("7")
+        self.a11y.find(time_dialog, name="Minutos (entre 0 y 59)").queryEditableText().setTextContents("5")
+        self.a11y.do_action(self.a11y.find(time_dialog, name="OK", role="push button"), "Press")
+        self.a11y.find(window, name="7:5", role="label")
+
+        dialog = self.open_action_dialog(program, app, window)
+        self.a11y.do_action(self.a11y.find(dialog, name="Loop hasta recibir respuesta"), "Toggle")
+        self.a11y.do_action(self.a11y.find(dialog, name="OK", role="push button"), "Press")
+        wait_until(lambda: not self.a11y.is_showing(dialog), message="the dialog to close")
+        armed = self.a11y.find(window, name="Chequear para activar")
+        self.a11y.do_action(armed, "Toggle")
+
+        self.sound.start_recording()
+        self.desktop.set_wall_clock(program, "2026-12-15 07:04:57")
+        wait_until(lambda: not self.a11y.is_checked(armed), timeout=20, message="the alarm to fire")
+        time.sleep(9)
+        recording = self.sound.stop_recording()
+        self.assertEqual(1, chime_count(heard_tones(recording)), heard_tones(recording))
+        self.assertEqual([], [c for c in self.logind.calls() if c[0] == "PowerOff"])
+
+
+if __name__ == "__main__":
+    unittest.main()
