@@ -1,0 +1,161 @@
+#include "platform/linux/SoundFilePlayer.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Name resolution and the choice of what a request plays, without a sound server; playback
+// itself goes to a null ALSA device.
+class TestSoundFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void resolve_data();
+    void resolve();
+    void resolveUsesProgramFolder();
+    void openForPlaying_data();
+    void openForPlaying();
+    void desktopBellDecodes();
+    void asyncReturnsAtOnceAndReplaces();
+
+private:
+    QString writeWave(const QString& name, int seconds);
+    QTemporaryDir m_dir;
+};
+
+// A mono 16-bit tone file of the given length, written by hand so the test needs no encoder.
+QString TestSoundFile::writeWave(const QString& name, int seconds)
+{
+    constexpr quint32 rate = 8000;
+    const quint32 bytes = rate * 2 * static_cast<quint32>(seconds);
+    QFile file(m_dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + bytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << bytes;
+    for (quint32 i = 0; i < bytes / 2; ++i)
+        out << qint16((i / 10) % 2 ? 8000 : -8000);
+    return file.fileName();
+}
+
+void TestSoundFile::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // Playback reaches a device that takes everything at once, never a real sound server.
+    QFile config(m_dir.filePath(QStringLiteral("asound.conf")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("pcm.!default { type null }\n");
+    config.close();
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config.fileName()));
+    QVERIFY(!writeWave(QStringLiteral("sonido.wav"), 1).isEmpty());
+    QVERIFY(!writeWave(QStringLiteral("default.wav"), 1).isEmpty());
+    QFile garbage(m_dir.filePath(QStringLiteral("garbage.wav")));
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray("not a sound at all").repeated(40));
+}
+
+void TestSoundFile::resolve_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("bare name") << "sonido.wav"
+                               << "/opt/zumbeta/sonido.wav";
+    QTest::newRow("relative path") << "sounds/a.wav"
+                                   << "/opt/zumbeta/sounds/a.wav";
+    QTest::newRow("absolute path") << "/usr/share/a.wav"
+                                   << "/usr/share/a.wav";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestSoundFile::resolve()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    const SoundFilePlayer player(QStringLiteral("/opt/zumbeta"));
+    QCOMPARE(player.resolve(name), expected);
+}
+
+void TestSoundFile::resolveUsesProgramFolder()
+{
+    const SoundFilePlayer player;
+    QCOMPARE(player.resolve(QStringLiteral("sonido.wav")),
+             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sonido.wav")));
+}
+
+void TestSoundFile::openForPlaying_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("defaultSound");
+    QTest::addColumn<UINT>("flags");
+    QTest::addColumn<QString>("expected");
+    const QString fallback = QStringLiteral("default.wav");
+    QTest::newRow("readable file") << "sonido.wav" << fallback << SND_ASYNC << "sonido.wav";
+    QTest::newRow("readable, no default")
+        << "sonido.wav" << fallback << (SND_ASYNC | SND_NODEFAULT) << "sonido.wav";
+    QTest::newRow("missing file") << "missing.wav" << fallback << SND_ASYNC << fallback;
+    QTest::newRow("unreadable file") << "garbage.wav" << fallback << SND_ASYNC << fallback;
+    QTest::newRow("folder") << "." << fallback << SND_ASYNC << fallback;
+    QTest::newRow("missing, no default")
+        << "missing.wav" << fallback << (SND_ASYNC | SND_NODEFAULT) << "";
+    QTest::newRow("unreadable, no default")
+        << "garbage.wav" << fallback << (SND_ASYNC | SND_NODEFAULT) << "";
+    QTest::newRow("default missing too") << "missing.wav"
+                                         << "gone.oga" << SND_ASYNC << "";
+}
+
+void TestSoundFile::openForPlaying()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, defaultSound);
+    QFETCH(UINT, flags);
+    QFETCH(QString, expected);
+    const SoundFilePlayer player(m_dir.path(), m_dir.filePath(defaultSound));
+    const auto decoder = player.openForPlaying(name, flags);
+    QCOMPARE(decoder ? decoder->path() : QString(),
+             expected.isEmpty() ? QString() : m_dir.filePath(expected));
+}
+
+void TestSoundFile::desktopBellDecodes()
+{
+    if (!QFile::exists(QString::fromLatin1(SoundFilePlayer::DefaultEventSound)))
+        QSKIP("the freedesktop sound theme is not installed");
+    const auto decoder =
+        SoundFilePlayer::Decoder::open(QString::fromLatin1(SoundFilePlayer::DefaultEventSound));
+    QVERIFY(decoder);
+    QVERIFY(decoder->rate() > 0);
+    QVERIFY(decoder->channels() > 0);
+    short samples[512];
+    QVERIFY(decoder->read(samples, 512 / decoder->channels()) > 0);
+}
+
+void TestSoundFile::asyncReturnsAtOnceAndReplaces()
+{
+    const QString longSound = writeWave(QStringLiteral("long.wav"), 30);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    {
+        SoundFilePlayer player(m_dir.path(), m_dir.filePath(QStringLiteral("default.wav")));
+        QCOMPARE(player.sndPlaySound(longSound, SND_ASYNC), TRUE);
+        QCOMPARE(player.sndPlaySound(QStringLiteral("sonido.wav"), SND_ASYNC), TRUE);
+        QCOMPARE(player.sndPlaySound(QStringLiteral("missing.wav"), SND_ASYNC), TRUE);
+        QCOMPARE(player.sndPlaySound(longSound, SND_ASYNC), TRUE);
+        // Leaving the scope stops the 30-second sound instead of waiting for its end.
+    }
+    QVERIFY2(elapsed.elapsed() < 10'000, "a sound kept its caller waiting");
+}
+
+QTEST_GUILESS_MAIN(TestSoundFile)
+#include "test_sound_file.moc"
