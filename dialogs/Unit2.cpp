@@ -46,6 +46,10 @@ TForm2::TForm2(QWidget* owner, Platform& platform)
     setWindowTitle(QStringLiteral("Configuración de la alarma"));
     setFixedSize(273, 103);
     setWindowOpacity(230.0 / 255);
+    // The form framework's 11-pixel face: the controls' places are measured for it.
+    QFont formFont = font();
+    formFont.setPixelSize(11);
+    setFont(formFont);
 
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(180, 16, 81, 33);

@@ -79,6 +79,10 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(311, 320);
     setWindowOpacity(230.0 / 255);
+    // The form framework's 11-pixel face: the controls' places are measured for it.
+    QFont formFont = font();
+    formFont.setPixelSize(11);
+    setFont(formFont);
 
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(216, 14, 81, 45);
