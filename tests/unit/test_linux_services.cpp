@@ -2,6 +2,7 @@
 #include "platform/linux/InstanceGuard.h"
 #include "platform/linux/SessionPower.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
+#include <cstdio>
 #include <memory>
 #include <sys/stat.h>
 
@@ -45,6 +48,7 @@ private slots:
     void exitWindowsExWithoutBuses();
 
     void oneCopyAtATime();
+    void copiesStartedTogetherLeaveOne();
     void laterCopyAlertsTheFirst();
     void onlyTheExactRequestAlerts_data();
     void onlyTheExactRequestAlerts();
@@ -268,6 +272,33 @@ void TestLinuxServices::oneCopyAtATime()
     QVERIFY(third.acquire());
 }
 
+// Each child is a copy of this program that takes the guard when told to go (see main below).
+void TestLinuxServices::copiesStartedTogetherLeaveOne()
+{
+    constexpr int copies = 4;
+    std::vector<std::unique_ptr<QProcess>> children;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZUMBETA_GUARD_CHILD", "1");
+    for (int i = 0; i < copies; ++i) {
+        children.push_back(std::make_unique<QProcess>());
+        children.back()->setProcessEnvironment(environment);
+        children.back()->start(QCoreApplication::applicationFilePath(), {});
+    }
+    for (auto& child : children)
+        QVERIFY(child->waitForReadyRead(30000)); // each says "ready" with its guard built
+    for (auto& child : children)
+        child->write("go\n");
+    for (auto& child : children)
+        QVERIFY(child->waitForBytesWritten(5000));
+    QStringList answers;
+    for (auto& child : children) {
+        QVERIFY(child->waitForFinished(30000));
+        answers << QString::fromLatin1(child->readAllStandardOutput()).split('\n').value(1);
+    }
+    QCOMPARE(answers.count("first"), 1);
+    QCOMPARE(answers.count("later"), copies - 1);
+}
+
 void TestLinuxServices::laterCopyAlertsTheFirst()
 {
     InstanceGuard first("zumbeta");
@@ -357,5 +388,26 @@ void TestLinuxServices::socketIsTheUsersOnly()
     QCOMPARE(info.st_mode & 077, 0U);
 }
 
-QTEST_MAIN(TestLinuxServices)
+// Started with ZUMBETA_GUARD_CHILD set, this program is one copy for copiesStartedTogetherLeaveOne:
+// it takes the guard when its parent says go and holds it long enough for the others to try.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("ZUMBETA_GUARD_CHILD")) {
+        QCoreApplication application(argc, argv);
+        InstanceGuard guard("zumbeta");
+        std::puts("ready");
+        std::fflush(stdout);
+        char go[8];
+        if (!std::fgets(go, sizeof go, stdin))
+            return 1;
+        std::puts(guard.acquire() ? "first" : "later");
+        std::fflush(stdout);
+        QThread::msleep(1500);
+        return 0;
+    }
+    QApplication application(argc, argv);
+    TestLinuxServices test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_linux_services.moc"
