@@ -1,0 +1,180 @@
+"""The Debian package: built with cpack from the test build into a scratch folder, unpacked, its
+files and metadata checked and validated, and its program started headless.
+
+The test build is the sanitizer build, so the packaged program also depends on the sanitizer
+runtime; for a smoke test of the package's shape that is fine, and it spares a second build.
+"""
+
+import glob
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+BUILD = os.environ["ZUMBETA_BUILD_DIR"]
+SOURCE = os.environ["ZUMBETA_SOURCE_DIR"]
+
+
+def run(*command, **kwargs):
+    return subprocess.run(command, check=True, capture_output=True, text=True, **kwargs)
+
+
+def project_version():
+    with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as lists:
+        return re.search(r"project\(zumbeta VERSION (\S+)", lists.read()).group(1)
+
+
+def png_size(path):
+    with open(path, "rb") as picture:
+        header = picture.read(24)
+    assert header[:8] == b"\x89PNG\r\n\x1a\n", path
+    return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+
+
+class PackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        binary = os.path.join(BUILD, "app", "zumbeta")
+        if not os.access(binary, os.X_OK):
+            raise AssertionError(f"the program is not built: {binary}")
+        cls.scratch = tempfile.TemporaryDirectory(prefix="zumbeta-package-")
+        cls.out = os.path.join(cls.scratch.name, "out")
+        # cpack installs into its own folder under -B; the build folder only gets read.
+        result = subprocess.run(
+            ["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+             "-B", cls.out],
+            capture_output=True, text=True, cwd=BUILD)
+        if result.returncode != 0:
+            raise AssertionError("cpack failed:\n" + result.stdout + result.stderr)
+        cls.version = project_version()
+        cls.arch = run("dpkg", "--print-architecture").stdout.strip()
+        cls.deb = os.path.join(cls.out, f"zumbeta_{cls.version}_{cls.arch}.deb")
+        cls.root = os.path.join(cls.scratch.name, "root")
+        if os.path.exists(cls.deb):
+            run("dpkg-deb", "-x", cls.deb, cls.root)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def path(self, relative):
+        return os.path.join(self.root, relative)
+
+    def test_file_name_follows_debian(self):
+        self.assertTrue(os.path.isfile(self.deb), os.listdir(self.out))
+
+    def test_control_fields(self):
+        fields = {}
+        for line in run("dpkg-deb", "--field", self.deb).stdout.splitlines():
+            if line and not line.startswith(" "):
+                key, _, value = line.partition(":")
+                fields[key] = value.strip()
+        self.assertEqual(fields["Package"], "zumbeta")
+        self.assertEqual(fields["Version"], self.version)
+        self.assertEqual(fields["Architecture"], self.arch)
+        self.assertEqual(fields["Section"], "utils")
+        self.assertRegex(fields["Maintainer"], r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
+        self.assertTrue(fields["Description"])
+        depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
+        # Found by dpkg-shlibdeps from the binary, not written by hand.
+        for library in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libasound2",
+                        "libsndfile1", "libc6"):
+            self.assertIn(library, depends)
+        self.assertIn("qt6-qpa-plugins", depends)
+
+    def test_installed_files(self):
+        binary = self.path("usr/bin/zumbeta")
+        self.assertTrue(os.access(binary, os.X_OK))
+        # Nothing of the build folder is left in the program.
+        dynamic = run("readelf", "-d", binary).stdout
+        self.assertNotIn(BUILD, dynamic)
+        self.assertNotIn("not found", run("ldd", binary).stdout)
+        for size in (16, 32):
+            icon = self.path(f"usr/share/icons/hicolor/{size}x{size}/apps/zumbeta.png")
+            self.assertEqual(png_size(icon), (size, size))
+        svg = ElementTree.parse(self.path("usr/share/icons/hicolor/scalable/apps/zumbeta.svg"))
+        self.assertTrue(svg.getroot().tag.endswith("svg"))
+
+    def desktop_file(self):
+        entries = glob.glob(self.path("usr/share/applications/*.desktop"))
+        self.assertEqual(len(entries), 1, entries)
+        return entries[0]
+
+    def metainfo_file(self):
+        files = glob.glob(self.path("usr/share/metainfo/*.metainfo.xml"))
+        self.assertEqual(len(files), 1, files)
+        return files[0]
+
+    def test_desktop_entry(self):
+        entry = self.desktop_file()
+        result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(entry, encoding="utf-8") as text:
+            keys = dict(line.split("=", 1) for line in text.read().splitlines() if "=" in line)
+        self.assertEqual(keys["Name"], "Zumbeta")
+        self.assertEqual(keys["Exec"], "zumbeta")
+        self.assertEqual(keys["Icon"], "zumbeta")
+        self.assertEqual(keys["Type"], "Application")
+        self.assertEqual(keys["Terminal"], "false")
+        self.assertEqual(keys["Categories"], "Utility;Clock;")
+
+    def test_metainfo(self):
+        metainfo = self.metainfo_file()
+        result = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        component = ElementTree.parse(metainfo).getroot()
+        releases = [r.get("version") for r in component.iter("release")]
+        self.assertEqual(releases, [self.version])
+        launchable = component.find("launchable").text
+        self.assertEqual(launchable, os.path.basename(self.desktop_file()))
+        self.assertEqual(os.path.basename(metainfo), component.find("id").text + ".metainfo.xml")
+        self.assertIsNotNone(component.find("content_rating"))
+        # The whole installed tree: metainfo, its desktop entry and icon agree.
+        tree = subprocess.run(["appstreamcli", "validate-tree", "--no-net", self.root],
+                              capture_output=True, text=True)
+        self.assertEqual(tree.returncode, 0, tree.stdout + tree.stderr)
+
+    def test_program_starts(self):
+        home = os.path.join(self.scratch.name, "home")
+        runtime = os.path.join(self.scratch.name, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        no_bus = "unix:path=" + os.path.join(self.scratch.name, "no-bus")
+        env = {
+            "PATH": "/usr/bin:/bin",
+            "HOME": home,
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "QT_QPA_PLATFORM": "offscreen",
+            # No bus is reachable, so no request can leave the program.
+            "DBUS_SESSION_BUS_ADDRESS": no_bus,
+            "DBUS_SYSTEM_BUS_ADDRESS": no_bus,
+            "ASAN_OPTIONS": "detect_leaks=0",
+        }
+        log_path = os.path.join(self.scratch.name, "program.log")
+        with open(log_path, "w") as log:
+            program = subprocess.Popen([self.path("usr/bin/zumbeta")], env=env, stdout=log,
+                                       stderr=subprocess.STDOUT, cwd=home)
+        try:
+            time.sleep(2)
+            still_running = program.poll() is None
+        finally:
+            if program.poll() is None:
+                program.send_signal(signal.SIGTERM)
+                try:
+                    program.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    program.kill()
+                    program.wait()
+        with open(log_path, encoding="utf-8", errors="replace") as log:
+            self.assertTrue(still_running, "the program ended early:\n" + log.read())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
