@@ -29,22 +29,28 @@ def chime_count(tones):
 
 
 class AlarmTest(unittest.TestCase):
-    def setUp(self):
-        self.sound = SoundServer().__enter__()
-        self.addCleanup(self.sound.__exit__, None, None, None)
-        self.logind = MockLogind().__enter__()
-        self.addCleanup(self.logind.__exit__, None, None, None)
-        env = dict(self.sound.env)
+    # One desktop for the whole class: pyatspi stays bound to the first accessibility bus it sees.
+    @classmethod
+    def setUpClass(cls):
+        cls.sound = SoundServer().__enter__()
+        cls.addClassCleanup(cls.sound.__exit__, None, None, None)
+        cls.logind = MockLogind().__enter__()
+        cls.addClassCleanup(cls.logind.__exit__, None, None, None)
+        env = dict(cls.sound.env)
         env.pop("XDG_RUNTIME_DIR", None)
-        env.update(self.logind.env)
-        self.desktop = Desktop(extra_env=env).__enter__()
-        self.addCleanup(self.desktop.__exit__, None, None, None)
+        env.update(cls.logind.env)
+        cls.desktop = Desktop(extra_env=env).__enter__()
+        cls.addClassCleanup(cls.desktop.__exit__, None, None, None)
         from harness import accessibility
 
-        self.a11y = accessibility
+        cls.a11y = accessibility
+
+    def setUp(self):
+        self.logind.clear_calls()
 
     def start(self, args=(), wall_clock=None):
         program = self.desktop.start_zumbeta(args, wall_clock=wall_clock)
+        self.addCleanup(program.stop)
         app = self.a11y.application(program.pid)
         window = self.a11y.window(app, "Zumbeta")
         return program, app, window
@@ -84,6 +90,7 @@ class AlarmTest(unittest.TestCase):
     def test_second_start_alerts_the_first_and_exits(self):
         first, app, window = self.start()
         second = self.desktop.start_zumbeta()
+        self.addCleanup(second.stop)
         self.assertEqual(0, second.wait(timeout=15))
         self.assertTrue(first.running())
         zumbetas = [a for a in self.a11y.applications() if a is not None and a.name.lower() == "zumbeta"]
@@ -91,6 +98,8 @@ class AlarmTest(unittest.TestCase):
 
     def test_two_copies_at_once_leave_one(self):
         copies = [self.desktop.start_zumbeta() for _ in range(2)]
+        for copy in copies:
+            self.addCleanup(copy.stop)
         wait_until(lambda: any(not copy.running() for copy in copies), timeout=15,
                    message="one copy to give way")
         time.sleep(1)

@@ -181,13 +181,15 @@ class Desktop:
     def _start_accessibility_bus(self):
         self._service(
             ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL,
         )
+        # Programs and pyatspi find the bus through the session bus's org.a11y.Bus.
         wait_until(
-            lambda: subprocess.run(
-                ["xprop", "-root", "AT_SPI_BUS"], env=self.env, capture_output=True, text=True
-            ).stdout.find("unix:") >= 0,
+            lambda: "unix:"
+            in self.run(
+                ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                 "org.a11y.Bus.GetAddress"]
+            ).stdout,
+            timeout=30,
             message="the accessibility bus",
         )
 
