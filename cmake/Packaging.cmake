@@ -18,13 +18,14 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZUMBETA_PROGRAMS_URL}")
 # ALSA plugins through which the default device reaches PulseAudio or PipeWire.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2-plugins, sound-theme-freedesktop")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${PROJECT_DESCRIPTION}
- Zumbeta muestra la hora en una ventana pequeña y, a la hora elegida, hace sonar
- una de trece melodías o un archivo de sonido, una vez o cada cinco segundos
- hasta que se la atienda. Puede además abrir un programa, mostrar un
- recordatorio o apagar la computadora. Se oculta en el área de notificación,
- donde su icono parpadea mientras la alarma no se atiende.
- .
- Iniciado con un número de minutos funciona como temporizador de apagado.")
+# CPack puts the summary first and indents the rest as the control file wants.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Zumbeta muestra la hora en una ventana pequeña y, a la hora elegida, hace sonar
+una de trece melodías o un archivo de sonido, una vez o cada cinco segundos
+hasta que se la atienda. Puede además abrir un programa, mostrar un
+recordatorio o apagar la computadora. Se oculta en el área de notificación,
+donde su icono parpadea mientras la alarma no se atiende.
+
+Iniciado con un número de minutos funciona como temporizador de apagado.")
 
 include(CPack)

@@ -24,9 +24,11 @@ def run(*command, **kwargs):
     return subprocess.run(command, check=True, capture_output=True, text=True, **kwargs)
 
 
-def project_version():
+def project():
+    """The version and description, from their one source: the project() call."""
     with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as lists:
-        return re.search(r"project\(zumbeta VERSION (\S+)", lists.read()).group(1)
+        found = re.search(r'project\(zumbeta VERSION (\S+) DESCRIPTION "([^"]+)"', lists.read())
+    return found.group(1), found.group(2)
 
 
 def png_size(path):
@@ -51,7 +53,7 @@ class PackageTest(unittest.TestCase):
             capture_output=True, text=True, cwd=BUILD)
         if result.returncode != 0:
             raise AssertionError("cpack failed:\n" + result.stdout + result.stderr)
-        cls.version = project_version()
+        cls.version, cls.summary = project()
         cls.arch = run("dpkg", "--print-architecture").stdout.strip()
         cls.deb = os.path.join(cls.out, f"zumbeta_{cls.version}_{cls.arch}.deb")
         cls.root = os.path.join(cls.scratch.name, "root")
@@ -70,8 +72,13 @@ class PackageTest(unittest.TestCase):
 
     def test_control_fields(self):
         fields = {}
+        description = []
+        key = None
         for line in run("dpkg-deb", "--field", self.deb).stdout.splitlines():
-            if line and not line.startswith(" "):
+            if line.startswith(" "):
+                if key == "Description":
+                    description.append(line)
+            elif line:
                 key, _, value = line.partition(":")
                 fields[key] = value.strip()
         self.assertEqual(fields["Package"], "zumbeta")
@@ -79,7 +86,12 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(fields["Architecture"], self.arch)
         self.assertEqual(fields["Section"], "utils")
         self.assertRegex(fields["Maintainer"], r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
-        self.assertTrue(fields["Description"])
+        # A synopsis, then the long text once, each line indented by one space.
+        self.assertEqual(fields["Description"], self.summary)
+        self.assertTrue(description)
+        self.assertNotIn(fields["Description"], description[0])
+        for line in description:
+            self.assertRegex(line, r"^ (\.|\S.*)$")
         depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
         # Found by dpkg-shlibdeps from the binary, not written by hand.
         for library in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libasound2",
