@@ -1,5 +1,6 @@
 #include "dialogs/FormCreditos.h"
 
+#include "platform/Forms.h"
 #include "platform/Label.h"
 #include "platform/Platform.h"
 #include "platform/ScreenEffect.h"
@@ -77,6 +78,7 @@ TFormAcerca::TFormAcerca(QWidget* owner, Platform& platform, const QString& cont
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(8, 8, 297, 169);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setAccessibleName(windowTitle());
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setGeometry(16, 16, 65, 65);
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -105,7 +107,7 @@ TFormAcerca::TFormAcerca(QWidget* owner, Platform& platform, const QString& cont
     Label2->setPalette(navy);
     Label2->setFont(fontOf(QStringLiteral("Tahoma"), 19, true));
     place(Label2, "Label2", 112, 32);
-    Label3->setLinkStyle();
+    setLinkStyle(*Label3);
     Label3->setToolTip(QStringLiteral("Enviar un mail..."));
     place(Label3, "Label3", 120, 64);
     Label3->OnClick = [this] { Label3Click(); };

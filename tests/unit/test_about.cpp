@@ -175,7 +175,9 @@ void TestAbout::looks()
     QCOMPARE(about.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(about.Memo1->palette().color(QPalette::Base),
              about.Memo1->palette().color(QPalette::Button));
-    QVERIFY(!about.Memo1->accessibleName().isEmpty());
+    for (const char* name :
+         {"BitBtn1", "Panel1", "Panel2", "Label1", "Label2", "Label3", "Label4", "Label6", "Memo1"})
+        QVERIFY2(!about.findChild<QWidget*>(QLatin1String(name))->accessibleName().isEmpty(), name);
 }
 
 void TestAbout::notice()
