@@ -5,9 +5,9 @@
 #include "dialogs/Unit3.h"
 #include "platform/Application.h"
 #include "platform/Convert.h"
+#include "platform/Forms.h"
 #include "platform/Label.h"
 #include "platform/Platform.h"
-#include "platform/ScreenEffect.h"
 #include "platform/SkinForm.h"
 #include "platform/SkinMenu.h"
 #include "platform/Timer.h"
@@ -32,7 +32,7 @@ namespace {
 constexpr int DesignedWidth = 230;
 constexpr int DesignedHeight = 127;
 constexpr int ShownWidth = 145;
-constexpr qreal Opacity = 230.0 / 255.0;
+constexpr int AlphaBlendValue = 230;
 
 constexpr int MinutesPerDay = 24 * 60;
 const QString WavFile = QStringLiteral("sonido.wav");
@@ -52,14 +52,10 @@ TForm1::TForm1(TApplication& application, Platform& platform, const QString& fir
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(m_application.Title());
-    setWindowOpacity(Opacity);
+    setAlphaBlendValue(*this, AlphaBlendValue);
     setWindowIcon(ZumbetaIcon());
     resize(DesignedWidth, DesignedHeight);
-    QFont formFont;
-    formFont.setFamilies(
-        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    setFont(FormFont());
 
     createControls();
     createActions();
@@ -112,7 +108,7 @@ void TForm1::createControls()
     Label2 = placed(new QLabel(tfXPForm1), "Label2", 85, 38);
     Label2->setMinimumWidth(40);
     Label6 = placed(new TLabel(QStringLiteral("[+]"), tfXPForm1), "Label6", 127, 33);
-    Label6->setLinkStyle();
+    setLinkStyle(*Label6);
     Label6->setToolTip(QStringLiteral("Menú"));
     Label6->OnClick = [this] { Label6Click(); };
     // The accelerator of "&Alarma a las:" is the action's Alt+A; the label only shows it.
@@ -120,12 +116,12 @@ void TForm1::createControls()
         placed(new QLabel(QStringLiteral("<u>A</u>larma a las:"), tfXPForm1), "Label3", 24, 58);
     Label3->setAccessibleName(QStringLiteral("Alarma a las:"));
     Label4 = placed(new TLabel(QStringLiteral("???"), tfXPForm1), "Label4", 96, 58);
-    Label4->setLinkStyle();
+    setLinkStyle(*Label4);
     Label4->setToolTip(QStringLiteral("Click aquí para configurar la hora de la alarma"));
     Label4->setMinimumWidth(40);
     Label4->OnClick = [this] { ConfigurarAlarma->trigger(); };
     Label5 = placed(new TLabel(QStringLiteral("Configurar acción"), tfXPForm1), "Label5", 34, 78);
-    Label5->setLinkStyle();
+    setLinkStyle(*Label5);
     Label5->setToolTip(QStringLiteral("Click aquí para configurar la acción"));
     Label5->OnClick = [this] { ConfigurarAccion->trigger(); };
 

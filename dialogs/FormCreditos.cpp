@@ -18,9 +18,8 @@ namespace {
 // The logo's colour, 16561807 in the platform's colour form.
 constexpr quint32 LogoColor = 16561807;
 
-QFont fontOf(const QString& family, int pixelSize, bool bold)
+QFont sized(QFont font, int pixelSize, bool bold)
 {
-    QFont font(family);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
@@ -65,10 +64,9 @@ TFormAcerca::TFormAcerca(QWidget* owner, Platform& platform, const QString& cont
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(314, 215);
-    // The form's own font; Tahoma falls back through fontconfig where it is missing.
-    setFont(fontOf(QStringLiteral("Tahoma"), 11, false));
+    setFont(FormFont());
 
-    BitBtn1->setFont(fontOf(QStringLiteral("Tahoma"), 11, true));
+    BitBtn1->setFont(sized(FormFont(), 11, true));
     BitBtn1->setGeometry(168, 184, 137, 25);
     BitBtn1->setDefault(true);
     BitBtn1->setAccessibleName(BitBtn1->text());
@@ -91,8 +89,8 @@ TFormAcerca::TFormAcerca(QWidget* owner, Platform& platform, const QString& cont
         part->setAutoFillBackground(false);
         part->setPalette(logo);
     }
-    Label4->setFont(fontOf(QStringLiteral("Arial Black"), 13, false));
-    Label6->setFont(fontOf(QStringLiteral("Arial Black"), 15, true));
+    Label4->setFont(sized(QFont(QStringLiteral("Arial Black")), 13, false));
+    Label6->setFont(sized(QFont(QStringLiteral("Arial Black")), 15, true));
     place(Label4, "Label4", 6, 11);
     place(Label6, "Label6", 28, 41);
     Label6->OnDblClick = [this] { Label6DblClick(); };
@@ -100,12 +98,12 @@ TFormAcerca::TFormAcerca(QWidget* owner, Platform& platform, const QString& cont
     // These show settings of the build, which are text, never markup.
     for (QLabel* text : {Label1, Label2, static_cast<QLabel*>(Label3)})
         text->setTextFormat(Qt::PlainText);
-    Label1->setFont(fontOf(QStringLiteral("Tahoma"), 11, true));
+    Label1->setFont(sized(FormFont(), 11, true));
     place(Label1, "Label1", 96, 16);
     QPalette navy = Label2->palette();
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
     Label2->setPalette(navy);
-    Label2->setFont(fontOf(QStringLiteral("Tahoma"), 19, true));
+    Label2->setFont(sized(FormFont(), 19, true));
     place(Label2, "Label2", 112, 32);
     setLinkStyle(*Label3);
     Label3->setToolTip(QStringLiteral("Enviar un mail..."));

@@ -1,6 +1,7 @@
 #include "dialogs/Unit2.h"
 
 #include "platform/Convert.h"
+#include "platform/Forms.h"
 #include "platform/Platform.h"
 
 #include <QFrame>
@@ -45,11 +46,8 @@ TForm2::TForm2(QWidget* owner, Platform& platform)
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Configuración de la alarma"));
     setFixedSize(273, 103);
-    setWindowOpacity(230.0 / 255);
-    // The form framework's 11-pixel face: the controls' places are measured for it.
-    QFont formFont = font();
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    setAlphaBlendValue(*this, 230);
+    setFont(FormFont());
 
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(180, 16, 81, 33);

@@ -1,5 +1,6 @@
 #include "dialogs/Unit3.h"
 
+#include "platform/Forms.h"
 #include "platform/Platform.h"
 #include "sound/BTOdeum.h"
 
@@ -78,11 +79,8 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     // A title bar without buttons: the dialog is left through OK, Cancel or Esc.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(311, 320);
-    setWindowOpacity(230.0 / 255);
-    // The form framework's 11-pixel face: the controls' places are measured for it.
-    QFont formFont = font();
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    setAlphaBlendValue(*this, 230);
+    setFont(FormFont());
 
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(216, 14, 81, 45);
@@ -140,13 +138,9 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     StaticText1->setTextFormat(Qt::PlainText);
     StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     QFont linkFont = StaticText1->font();
-    linkFont.setFamily(QStringLiteral("Arial"));
-    linkFont.setUnderline(true);
+    linkFont.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     StaticText1->setFont(linkFont);
-    QPalette linkColours = StaticText1->palette();
-    linkColours.setColor(QPalette::WindowText, Qt::blue);
-    StaticText1->setPalette(linkColours);
-    StaticText1->setCursor(Qt::PointingHandCursor);
+    setLinkStyle(*StaticText1);
     StaticText1->installEventFilter(this);
 
     place(RadioButtonApagar, QStringLiteral("RadioButtonApagar"), 16, 72);

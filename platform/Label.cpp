@@ -4,17 +4,6 @@
 
 TLabel::TLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 
-void TLabel::setLinkStyle()
-{
-    QFont underlined = font();
-    underlined.setUnderline(true);
-    setFont(underlined);
-    QPalette blue = palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    setPalette(blue);
-    setCursor(Qt::PointingHandCursor);
-}
-
 void TLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&

@@ -3,14 +3,11 @@
 #include <QLabel>
 #include <functional>
 
-// A label that answers clicks, as the form framework's labels do; optionally drawn as a link
-// (blue, underlined, hand cursor).
+// A label that answers clicks and double clicks, as the form framework's labels do.
 class TLabel : public QLabel {
     Q_OBJECT
 public:
     explicit TLabel(const QString& text, QWidget* parent = nullptr);
-
-    void setLinkStyle();
 
     std::function<void()> OnClick;
     std::function<void()> OnDblClick;

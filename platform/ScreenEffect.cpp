@@ -1,5 +1,7 @@
 #include "platform/ScreenEffect.h"
 
+#include "platform/Forms.h"
+
 #include <QEventLoop>
 #include <QPaintEvent>
 #include <QPainter>
@@ -47,11 +49,6 @@ private:
 };
 
 } // namespace
-
-QRgb rgbFromColorRef(quint32 colorRef)
-{
-    return qRgb(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
-}
 
 QRgb screenEffectColor(quint32 x, quint32 y)
 {

@@ -6,9 +6,6 @@
 
 class QScreen;
 
-// A colour in the platform's 0x00BBGGRR form (red in the low byte); the top byte is ignored.
-QRgb rgbFromColorRef(quint32 colorRef);
-
 // The About dialog's hidden pattern: pixel (x, y) takes the colour x · x · y, a 32-bit product
 // that wraps around.
 QRgb screenEffectColor(quint32 x, quint32 y);

@@ -1,0 +1,33 @@
+#include "platform/Forms.h"
+
+#include <QWidget>
+
+void setAlphaBlendValue(QWidget& form, int value)
+{
+    form.setWindowOpacity(value / 255.0);
+}
+
+QFont FormFont()
+{
+    QFont font;
+    font.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
+    font.setPixelSize(11);
+    return font;
+}
+
+void setLinkStyle(QWidget& control)
+{
+    QFont underlined = control.font();
+    underlined.setUnderline(true);
+    control.setFont(underlined);
+    QPalette blue = control.palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    control.setPalette(blue);
+    control.setCursor(Qt::PointingHandCursor);
+}
+
+QRgb rgbFromColorRef(quint32 colorRef)
+{
+    return qRgb(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QWidget;
+
+// Settings every window of the program shares with the form framework it was designed in.
+
+// The window's opacity as the framework's alpha-blend value, 0 (clear) to 255 (opaque).
+void setAlphaBlendValue(QWidget& form, int value);
+
+// The face the windows' controls were placed for: Tahoma at 11 pixels, or the closest one
+// fontconfig offers.
+QFont FormFont();
+
+// Blue, underlined text with a hand cursor, for labels that act as links.
+void setLinkStyle(QWidget& control);
+
+// A colour in the platform's 0x00BBGGRR form (red in the low byte); the top byte is ignored.
+QRgb rgbFromColorRef(quint32 colorRef);
