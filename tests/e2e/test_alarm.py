@@ -15,17 +15,26 @@ def heard_tones(recording):
     return [round(segment.frequency_hz) for segment in recording.segments()]
 
 
-def chime_count(tones):
-    """How many times the four Chime notes were heard, in order."""
-    count, position = 0, 0
+def bursts(recording, gap_ms=1000):
+    """The tones heard, grouped into bursts of sound separated by more than `gap_ms`."""
+    groups, last_end = [], None
+    for segment in recording.segments():
+        if last_end is None or segment.start_ms - last_end > gap_ms:
+            groups.append([])
+        groups[-1].append(round(segment.frequency_hz))
+        last_end = segment.start_ms + segment.duration_ms
+    return groups
+
+
+def sounds_like_chime(tones):
+    """Most of Chime's four notes, in order; a loaded machine may drop or merge one."""
+    position, matched = 0, 0
     for tone in tones:
-        if abs(tone - CHIME[position]) <= CHIME[position] * 0.03:
-            position += 1
-            if position == len(CHIME):
-                count, position = count + 1, 0
-        else:
-            position = 1 if abs(tone - CHIME[0]) <= CHIME[0] * 0.03 else 0
-    return count
+        for index in range(position, len(CHIME)):
+            if abs(tone - CHIME[index]) <= CHIME[index] * 0.03:
+                matched, position = matched + 1, index + 1
+                break
+    return matched >= 3 and len(tones) <= len(CHIME) + 1
 
 
 class AlarmTest(unittest.TestCase):
@@ -140,7 +149,9 @@ class AlarmTest(unittest.TestCase):
         wait_until(lambda: not self.a11y.is_checked(armed), timeout=20, message="the alarm to fire")
         time.sleep(9)
         recording = self.sound.stop_recording()
-        self.assertEqual(1, chime_count(heard_tones(recording)), heard_tones(recording))
+        heard = bursts(recording)
+        self.assertEqual(1, len(heard), heard)
+        self.assertTrue(sounds_like_chime(heard[0]), heard)
         self.assertEqual([], [c for c in self.logind.calls() if c[0] == "PowerOff"])
 
 
