@@ -3,7 +3,6 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,20 +14,44 @@
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 constexpr unsigned SampleRate = 48000;
-constexpr unsigned BufferTimeUs = 30000;
+// Room for the worker to fall behind by a scheduling hiccup while a long note plays.
+constexpr unsigned BufferTimeUs = 60000;
 constexpr int16_t Amplitude = 10000;
-// Silence kept queued between notes: enough to ride over scheduling jitter, little enough for
-// the next note to start at once.
-constexpr auto QueuedLead = std::chrono::milliseconds(15);
+// How much of a note is still queued when the caller learns it is over: the time the caller and
+// the worker have to hand over the next note before the stream runs dry.
+constexpr auto HandOverLead = milliseconds(20);
+// Between notes the queue holds at least this much silence, so the stream never runs dry: the
+// sound server would then drop the start of the next note.
+constexpr auto LeastSilence = milliseconds(10);
+// Silence is topped up in steps this short, so the next note starts at most this late.
+constexpr auto SilenceStep = milliseconds(2);
+// Silence is only added this long after the caller returned: a note that follows without a rest
+// comes within it and must not be pushed back.
+constexpr auto RestGrace = milliseconds(4);
 // The stream stays open this long after the last note, so the notes and rests of one melody
 // share it.
-constexpr auto IdleClose = std::chrono::milliseconds(600);
+constexpr auto IdleClose = milliseconds(600);
 
 snd_pcm_sframes_t framesFor(std::chrono::nanoseconds span)
 {
     return static_cast<snd_pcm_sframes_t>(span.count() * SampleRate / 1'000'000'000LL);
+}
+
+std::chrono::nanoseconds spanOf(snd_pcm_sframes_t frames)
+{
+    return std::chrono::nanoseconds(frames * 1'000'000'000LL / SampleRate);
+}
+
+// When the caller of a note that ends, as the caller sees it, at noteEnd, and whose sound runs
+// out at soundEnd, returns.
+SteadyClock::time_point returnTime(SteadyClock::time_point soundEnd,
+                                   SteadyClock::time_point noteEnd)
+{
+    return std::clamp(soundEnd - HandOverLead, noteEnd,
+                      noteEnd + milliseconds(AlsaTone::StallMarginMs));
 }
 
 } // namespace
@@ -37,35 +60,40 @@ struct AlsaTone::Worker {
     struct Note {
         DWORD frequency;
         DWORD duration;
+        SteadyClock::time_point posted;
         std::uint64_t id;
     };
 
     std::mutex mutex;
     std::condition_variable wake;
-    std::condition_variable finished;
+    std::condition_variable reported;
     std::optional<Note> pending;
     std::uint64_t lastId = 0;
-    std::uint64_t doneId = 0;
-    bool lastOk = false;
-    bool busy = false;
+    // The note whose sound has started, and when its queued sound runs out (nullopt: it failed).
+    std::uint64_t startedId = 0;
+    std::optional<SteadyClock::time_point> startedEnd;
     bool quit = false;
     bool exited = false;
     std::thread thread;
 
     // Owned by the worker thread alone.
     snd_pcm_t* pcm = nullptr;
+    bool streaming = false;
     snd_pcm_uframes_t bufferFrames = 0;
     snd_pcm_uframes_t periodFrames = 0;
     double phase = 0.0;
+    SteadyClock::time_point lastEnd;
+    SteadyClock::time_point callerReturn;
+    snd_pcm_sframes_t silenceFrames = 0;
 
     void run();
     bool open();
     void close();
     bool write(const int16_t* samples, snd_pcm_uframes_t count);
     snd_pcm_sframes_t queued();
-    bool topUpSilence();
+    std::optional<SteadyClock::time_point> keepFed();
+    void report(std::uint64_t id, std::optional<SteadyClock::time_point> end);
     bool sound(const Note& note);
-    bool waitUntilQueuedAtMost(snd_pcm_sframes_t frames, SteadyClock::time_point deadline);
 };
 
 bool AlsaTone::Worker::open()
@@ -88,6 +116,7 @@ bool AlsaTone::Worker::open()
         snd_pcm_sw_params(pcm, sw);
     }
     phase = 0.0;
+    streaming = false;
     return true;
 }
 
@@ -98,17 +127,18 @@ void AlsaTone::Worker::close()
         snd_pcm_close(pcm);
         pcm = nullptr;
     }
+    streaming = false;
 }
 
+// The frames still to be heard, from the server's own timing: the plugin's free-space count
+// moves in whole periods and would tell too late that a note is over.
 snd_pcm_sframes_t AlsaTone::Worker::queued()
 {
-    snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
-    if (avail < 0) {
-        if (snd_pcm_recover(pcm, static_cast<int>(avail), 1) < 0)
-            return -1;
-        return 0;
-    }
-    return static_cast<snd_pcm_sframes_t>(bufferFrames) - avail;
+    snd_pcm_sframes_t delay = 0;
+    const int error = snd_pcm_delay(pcm, &delay);
+    if (error < 0)
+        return snd_pcm_recover(pcm, error, 1) < 0 ? -1 : 0;
+    return std::max<snd_pcm_sframes_t>(delay, 0);
 }
 
 bool AlsaTone::Worker::write(const int16_t* samples, snd_pcm_uframes_t count)
@@ -122,47 +152,51 @@ bool AlsaTone::Worker::write(const int16_t* samples, snd_pcm_uframes_t count)
         }
         samples += n;
         count -= static_cast<snd_pcm_uframes_t>(n);
+        if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
+            snd_pcm_start(pcm);
     }
-    if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
-        snd_pcm_start(pcm);
     return true;
 }
 
-bool AlsaTone::Worker::topUpSilence()
+// Keeps the silence between notes at its level; returns when to look again, or nullopt once the
+// stream has been closed.
+std::optional<SteadyClock::time_point> AlsaTone::Worker::keepFed()
 {
-    const snd_pcm_sframes_t have = queued();
-    if (have < 0)
-        return false;
-    // As much as a note leaves queued when it returns, so a rest lasts what it is meant to.
-    const snd_pcm_sframes_t want = framesFor(QueuedLead);
-    if (have >= want)
-        return true;
-    const std::vector<int16_t> silence(static_cast<size_t>(want - have), 0);
-    return write(silence.data(), silence.size());
+    const auto now = SteadyClock::now();
+    if (now >= lastEnd + IdleClose) {
+        close();
+        return std::nullopt;
+    }
+    snd_pcm_sframes_t have = queued();
+    if (have < 0) {
+        close();
+        return std::nullopt;
+    }
+    const auto restStart = callerReturn + RestGrace;
+    if (now < restStart && have > framesFor(LeastSilence) / 2)
+        return std::min(restStart, now + spanOf(have - framesFor(LeastSilence) / 2));
+    if (have <= silenceFrames) {
+        const std::vector<int16_t> silence(
+            static_cast<size_t>(silenceFrames - have + framesFor(SilenceStep)), 0);
+        if (!write(silence.data(), silence.size())) {
+            close();
+            return std::nullopt;
+        }
+        have += static_cast<snd_pcm_sframes_t>(silence.size());
+    }
+    return now + spanOf(have - silenceFrames);
 }
 
-bool AlsaTone::Worker::waitUntilQueuedAtMost(snd_pcm_sframes_t frames,
-                                             SteadyClock::time_point deadline)
+void AlsaTone::Worker::report(std::uint64_t id, std::optional<SteadyClock::time_point> end)
 {
-    for (;;) {
-        const snd_pcm_sframes_t have = queued();
-        if (have < 0)
-            return false;
-        if (have <= frames)
-            return true;
-        if (SteadyClock::now() >= deadline)
-            return false;
-        const auto wait = std::chrono::microseconds((have - frames) * 1'000'000LL / SampleRate);
-        std::this_thread::sleep_for(std::min<std::chrono::microseconds>(
-            wait,
-            std::chrono::duration_cast<std::chrono::microseconds>(deadline - SteadyClock::now())));
-    }
+    const std::lock_guard lock(mutex);
+    startedId = id;
+    startedEnd = end;
+    reported.notify_all();
 }
 
 bool AlsaTone::Worker::sound(const Note& note)
 {
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(note.duration) +
-                          std::chrono::milliseconds(StallMarginMs);
     if (!pcm && !open())
         return false;
     const auto frames = static_cast<size_t>(note.duration) * SampleRate / 1000;
@@ -174,63 +208,92 @@ bool AlsaTone::Worker::sound(const Note& note)
         if (phase >= 1.0)
             phase -= 1.0;
     }
-    if (!write(samples.data(), samples.size()) ||
-        !waitUntilQueuedAtMost(framesFor(QueuedLead), deadline)) {
-        close();
+    // The first part goes in at once, so the caller can be told when the note will end; the rest
+    // follows as the stream makes room.
+    snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+    if (room < 0 && snd_pcm_recover(pcm, static_cast<int>(room), 1) == 0)
+        room = snd_pcm_avail_update(pcm);
+    if (room < 0)
         return false;
-    }
-    return true;
+    const auto first = std::min(frames, static_cast<size_t>(std::max<snd_pcm_sframes_t>(
+                                            room, static_cast<snd_pcm_sframes_t>(periodFrames))));
+    if (!write(samples.data(), first))
+        return false;
+    streaming = true;
+    const snd_pcm_sframes_t ahead = queued();
+    if (ahead < 0)
+        return false;
+    lastEnd = SteadyClock::now() + spanOf(ahead + static_cast<snd_pcm_sframes_t>(frames - first));
+    report(note.id, lastEnd);
+    // The caller returns when the queue is down to the hand-over lead, or at the note's end if
+    // less was queued; the silence after the note keeps the queue at that level, so a rest lasts
+    // what it should.
+    const auto callerEnd = note.posted + milliseconds(note.duration);
+    callerReturn = returnTime(lastEnd, callerEnd);
+    silenceFrames = std::clamp(framesFor(lastEnd - callerEnd), framesFor(LeastSilence),
+                               framesFor(HandOverLead));
+    return write(samples.data() + first, frames - first);
 }
 
 void AlsaTone::Worker::run()
 {
     std::unique_lock lock(mutex);
-    auto lastNote = SteadyClock::now();
     const auto woken = [this] { return quit || pending.has_value(); };
+    // Opened ahead, so the first note need not wait for the sound server's libraries to load.
+    lock.unlock();
+    open();
+    lastEnd = SteadyClock::now();
+    lock.lock();
     while (!quit) {
         if (pending) {
             const Note note = *pending;
             pending.reset();
-            busy = true;
             lock.unlock();
-            const bool ok = sound(note);
+            // A note the caller has stopped waiting for is not played late.
+            if (SteadyClock::now() < note.posted + milliseconds(note.duration)) {
+                if (!sound(note)) {
+                    close();
+                    report(note.id, std::nullopt);
+                }
+            }
             lock.lock();
-            busy = false;
-            lastNote = SteadyClock::now();
-            doneId = note.id;
-            lastOk = ok;
-            finished.notify_all();
         } else if (!pcm) {
             wake.wait(lock, woken);
+        } else if (!streaming) {
+            if (!wake.wait_until(lock, lastEnd + IdleClose, woken)) {
+                lock.unlock();
+                close();
+                lock.lock();
+            }
         } else {
             // The device is only touched unlocked: a stalled server must not block the caller.
             lock.unlock();
-            if (SteadyClock::now() - lastNote >= IdleClose || !topUpSilence())
-                close();
+            const auto next = keepFed();
             lock.lock();
-            if (pcm)
-                wake.wait_for(lock, std::chrono::milliseconds(4), woken);
+            if (next)
+                wake.wait_until(lock, *next, woken);
         }
     }
     lock.unlock();
     close();
     lock.lock();
     exited = true;
-    finished.notify_all();
+    reported.notify_all();
 }
 
-AlsaTone::AlsaTone() = default;
+AlsaTone::AlsaTone() : m_worker(std::make_shared<Worker>())
+{
+    m_worker->thread = std::thread([worker = m_worker] { worker->run(); });
+}
 
 AlsaTone::~AlsaTone()
 {
-    if (!m_worker)
-        return;
     std::unique_lock lock(m_worker->mutex);
     m_worker->quit = true;
     m_worker->wake.notify_all();
     // A worker stuck inside a stalled sound server must not hold up the exit; it owns its state.
-    const bool exited = m_worker->finished.wait_for(lock, std::chrono::milliseconds(300),
-                                                    [this] { return m_worker->exited; });
+    const bool exited =
+        m_worker->reported.wait_for(lock, milliseconds(300), [this] { return m_worker->exited; });
     lock.unlock();
     if (exited)
         m_worker->thread.join();
@@ -241,25 +304,21 @@ AlsaTone::~AlsaTone()
 bool AlsaTone::play(DWORD frequency, DWORD duration)
 {
     const auto start = SteadyClock::now();
-    const auto deadline =
-        start + std::chrono::milliseconds(duration) + std::chrono::milliseconds(StallMarginMs);
-    if (!m_worker) {
-        m_worker = std::make_shared<Worker>();
-        m_worker->thread = std::thread([worker = m_worker] { worker->run(); });
-    }
+    const auto noteEnd = start + milliseconds(duration);
+    auto returnAt = noteEnd;
     Worker& worker = *m_worker;
     std::unique_lock lock(worker.mutex);
-    bool ok = false;
-    if (!worker.busy && !worker.pending) {
+    // A note still waiting means the worker is stuck in the device: this one is a silent wait.
+    if (!worker.pending) {
         const std::uint64_t id = ++worker.lastId;
-        worker.pending = Worker::Note{frequency, duration, id};
+        worker.pending = Worker::Note{frequency, duration, start, id};
         worker.wake.notify_all();
-        ok = worker.finished.wait_until(lock, deadline, [&] { return worker.doneId == id; }) &&
-             worker.lastOk;
+        if (worker.reported.wait_until(lock, noteEnd, [&] { return worker.startedId == id; }) &&
+            worker.startedEnd) {
+            returnAt = returnTime(*worker.startedEnd, noteEnd);
+        }
     }
     lock.unlock();
-    // A note the device could not sound still takes its time, as a silent wait.
-    if (!ok)
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(duration));
+    std::this_thread::sleep_until(returnAt);
     return true;
 }

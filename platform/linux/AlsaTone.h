@@ -4,10 +4,12 @@
 
 #include <memory>
 
-// A square wave through ALSA's "default" device. A worker thread owns the stream: it keeps it
-// open and fed with silence between the notes of a melody, so back-to-back notes join without a
-// gap, and closes it once no note has come for a while. The caller never waits longer than the
-// note plus a small margin: when the sound server stalls or is gone, the note is a silent wait.
+// A square wave through ALSA's "default" device. A worker thread owns the stream: it opens it
+// ahead of the first note, keeps it open and fed with silence between the notes of a melody, so
+// back-to-back notes join without a gap, and closes it once no note has come for a while. The
+// caller returns when the note is over by the stream's own timing, and never waits longer than
+// the note plus a small margin: when the sound server stalls or is gone, the note is a silent
+// wait.
 class AlsaTone final : public ToneOutput {
 public:
     AlsaTone();
