@@ -49,6 +49,8 @@ def idle_run(desktop, watcher, subject, accessibility, settle, window):
     return {
         "rss_kib": memory["Rss"],
         "pss_kib": memory["Pss"],
+        # Private pages: unlike PSS, they do not shrink when other programs map the same libraries.
+        "uss_kib": memory["Private_Clean"] + memory["Private_Dirty"],
         "cpu_ms_per_min": (cpu_after - cpu_before) * 1000 * per_minute,
         "run_ms_per_min": run_ns / 1e6 * per_minute,
         "wakeups_per_min": sum(per_thread.values()) * per_minute,
@@ -164,7 +166,7 @@ def main():
     return 0 if all(met.values()) else 1
 
 
-FIGURES = (("pss_kib", "PSS", "kB", 0), ("rss_kib", "RSS", "kB", 0),
+FIGURES = (("pss_kib", "PSS", "kB", 0), ("uss_kib", "USS", "kB", 0), ("rss_kib", "RSS", "kB", 0),
            ("cpu_ms_per_min", "CPU (utime+stime)", "ms/min", 0),
            ("run_ms_per_min", "CPU (schedstat)", "ms/min", 1),
            ("wakeups_per_min", "wake-ups", "/min", 1))
@@ -185,8 +187,8 @@ def report(subjects, runs, options):
             for key, label, unit, digits in FIGURES:
                 stats = benchlib.summary([run[key] for run in subject_runs])
                 floor = [run[key] for run in floor_runs]
-                stats["ratio"] = benchlib.ratio(stats["median"], benchlib.summary(floor)["median"]
-                                                if floor else 0)
+                stats["floor"] = benchlib.summary(floor)["median"] if floor else None
+                stats["ratio"] = benchlib.ratio(stats["median"], stats["floor"])
                 entry[key] = stats
                 print(f"      {label:<18} {benchlib.spread(stats, digits, ' ' + unit)}"
                       f"  = {stats['ratio']:.2f} x floor")
@@ -200,7 +202,8 @@ def report(subjects, runs, options):
         zumbeta = figures.get(f"zumbeta/{mode}")
         if zumbeta and not accessibility:
             met = {"pss": zumbeta["pss_kib"]["ratio"] <= PSS_GOAL_RATIO,
-                   "cpu": zumbeta["cpu_ms_per_min"]["ratio"] <= 1.0,
+                   "cpu": zumbeta["cpu_ms_per_min"]["median"]
+                   <= (zumbeta["cpu_ms_per_min"]["floor"] or 0),
                    "wakeups": zumbeta["wakeups_per_min"]["median"] <= TICKS_PER_MINUTE + 1}
             for goal, ok in met.items():
                 print(f"  goal {goal}: {'met' if ok else 'MISSED'}")

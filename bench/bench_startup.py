@@ -61,6 +61,7 @@ def main():
                 print(f"    {subject.name:<20} no window seen ({failures[key]} timeouts)")
                 continue
             stats = benchlib.summary(samples[key])
+            stats["floor"] = floor_median
             stats["ratio"] = benchlib.ratio(stats["median"], floor_median)
             figures[f"{subject.name}/{mode}"] = stats
             print(f"    {subject.name:<20} {benchlib.spread(stats, 0, ' ms')}"

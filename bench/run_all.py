@@ -1,0 +1,305 @@
+#!/usr/bin/python3
+"""Runs every benchmark against one build and writes bench/RESULTS.md.
+
+    /usr/bin/python3 bench/run_all.py --build-dir build/NAME [--runs N] [--peers]
+
+Start-up, sound fidelity, the About effect's paint and the idle figures with accessibility off
+(the main ones) run alone, one after another: a busy machine disturbs times, and other Qt
+programs shrink PSS. The idle figures with accessibility on and the alarm latency then run side
+by side, each on a desktop of its own, to keep the whole within about half an hour. The section
+"Findings" of an existing RESULTS.md is written by hand and kept as it is.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import subprocess
+import sys
+import tempfile
+
+import benchlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RESULTS = os.path.join(HERE, "RESULTS.md")
+FINDINGS = "## Findings"
+
+
+class Job:
+    """One benchmark script run in the background, its output and figures kept in `scratch`."""
+
+    def __init__(self, scratch, name, script, arguments):
+        self.json = os.path.join(scratch, name + ".json")
+        self.log = os.path.join(scratch, name + ".log")
+        with open(self.log, "w", encoding="utf-8") as log:
+            self.process = subprocess.Popen(
+                [sys.executable, "-u", os.path.join(HERE, script), *arguments,
+                 "--json", self.json], stdout=log, stderr=subprocess.STDOUT)
+
+    def finish(self):
+        self.process.wait()
+        print(benchlib.read(self.log), end="")
+
+
+def machine():
+    memory_kib = int(benchlib.read("/proc/meminfo").split()[1])
+    cpu = next(line.split(":", 1)[1].strip() for line in benchlib.read("/proc/cpuinfo")
+               .splitlines() if line.startswith("model name"))
+    qt = subprocess.run(["pkg-config", "--modversion", "Qt6Core"], capture_output=True,
+                        text=True).stdout.strip()
+    return (f"{os.cpu_count()} CPUs ({cpu}), {memory_kib / 1048576:.1f} GiB memory, "
+            f"Linux {platform.release()}, Qt {qt}")
+
+
+def load():
+    return benchlib.read("/proc/loadavg").split()[:3]
+
+
+def run_tool(scratch, name, command):
+    with open(os.path.join(scratch, name + ".log"), "w", encoding="utf-8") as log:
+        subprocess.run(command, stdout=log, stderr=subprocess.DEVNULL)
+    print(benchlib.read(log.name), end="")
+
+
+def measure(scratch, build, common, peers, secondary_runs, alarm_runs):
+    """Runs the benchmarks; their output and figures stay in `scratch`."""
+    Job(scratch, "startup", "bench_startup.py", common + peers).finish()
+    run_tool(scratch, "tone", [sys.executable, os.path.join(HERE, "tone_fidelity.py"),
+                               "--build-dir", build])
+    run_tool(scratch, "paint", [os.path.join(build, "bench", "about_effect_paint")])
+    # Alone: other Qt programs running at the same time would share, and so shrink, its PSS.
+    Job(scratch, "idle-off", "bench_idle.py",
+        common + peers + ["--accessibility", "off", "--trace"]).finish()
+    side_by_side = [
+        Job(scratch, "idle-on", "bench_idle.py", ["--build-dir", build, "--runs",
+                                                  str(secondary_runs), "--accessibility", "on"]),
+        Job(scratch, "alarm", "bench_alarm_latency.py",
+            ["--build-dir", build, "--runs", str(alarm_runs)]),
+    ]
+    for job in side_by_side:
+        job.finish()
+
+
+def figures(scratch, name):
+    try:
+        with open(os.path.join(scratch, name + ".json"), encoding="utf-8") as file:
+            return json.load(file)
+    except FileNotFoundError:
+        return None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--accessibility-runs", type=int, default=3,
+                        help="counted idle runs with accessibility on (the secondary figure)")
+    parser.add_argument("--peers", action="store_true")
+    parser.add_argument("--report-only", metavar="FOLDER",
+                        help="rewrite RESULTS.md from the figures a previous run left in FOLDER")
+    options = parser.parse_args()
+    build = os.path.abspath(options.build_dir)
+    common = ["--build-dir", build, "--runs", str(options.runs)]
+    peers = ["--peers"] if options.peers else []
+    started = datetime.datetime.now(datetime.timezone.utc)
+    load_before = load()
+
+    scratch = options.report_only or tempfile.mkdtemp(prefix="zumbeta-bench-")
+    if not options.report_only:
+        measure(scratch, build, common, peers, options.accessibility_runs, max(8, options.runs))
+    startup, idle_off, idle_on, alarm = (
+        figures(scratch, name) for name in ("startup", "idle-off", "idle-on", "alarm"))
+    tone, paint = (benchlib.read(os.path.join(scratch, name + ".log")) for name in ("tone", "paint"))
+
+    context = {
+        "date": started.strftime("%Y-%m-%d %H:%M UTC"),
+        "machine": machine(),
+        "load": f"{' '.join(load_before)} before, {' '.join(load())} after",
+        "build": benchlib.build_type(build),
+        "runs": options.runs,
+    }
+    write_results(context, startup, idle_off, idle_on, alarm, tone, paint)
+    print(f"wrote {RESULTS}; figures and logs in {scratch}")
+    return 0
+
+
+# -- RESULTS.md --------------------------------------------------------------------------------
+
+
+def goal(ok):
+    return "met" if ok else "**missed**"
+
+
+def row(label, stats, digits, unit):
+    if not stats:
+        return f"| {label} | – | – | – |"
+    floor = "–" if stats.get("floor") is None else f"{stats['floor']:.{digits}f} {unit}"
+    return (f"| {label} | {benchlib.spread(stats, digits)} {unit} | {floor} | "
+            f"{times(stats['ratio'])} |")
+
+
+def times(ratio):
+    return "–" if ratio is None or ratio != ratio else f"{ratio:.2f} ×"
+
+
+def idle_rows(idle, mode):
+    lines = []
+    for name, entry in sorted((idle or {}).get("idle", {}).items()):
+        if not name.endswith(mode) or name.startswith("floor/"):
+            continue
+        program = name.split("/")[0]
+        for key, label, unit, digits in (
+                ("pss_kib", "PSS", "kB", 0), ("uss_kib", "USS (private)", "kB", 0),
+                ("rss_kib", "RSS", "kB", 0),
+                ("cpu_ms_per_min", "CPU, utime+stime", "ms/min", 0),
+                ("run_ms_per_min", "CPU, schedstat", "ms/min", 1),
+                ("wakeups_per_min", "wake-ups", "/min", 1)):
+            lines.append(row(f"{program}: {label}", entry.get(key), digits, unit))
+    return lines
+
+
+def thread_lines(idle, mode):
+    lines = []
+    for name, entry in sorted((idle or {}).get("idle", {}).items()):
+        if name.endswith(mode):
+            threads = ", ".join(f"{thread} {stats['median']:.1f}"
+                                for thread, stats in entry["threads"].items())
+            lines.append(f"- {name.split('/')[0]}: {threads}")
+    return lines
+
+
+def trace_lines(idle):
+    lines = []
+    for program, per_thread in sorted((idle or {}).get("traces", {}).items()):
+        lines.append(f"- {program}:")
+        for thread, entry in sorted(per_thread.items()):
+            woken = ", ".join(f"{key} {value:g}" for key, value in
+                              sorted(entry["woken_by"].items(), key=lambda item: -item[1]))
+            calls = ", ".join(f"{key} {value:g}" for key, value in
+                              sorted(entry["syscalls"].items(), key=lambda item: -item[1])[:6])
+            lines.append(f"  - {thread}: woken by {woken or 'nothing'}; syscalls {calls}")
+    return lines
+
+
+def figure(data, *keys):
+    for key in keys:
+        if not data or key not in data:
+            return None
+        data = data[key]
+    return data
+
+
+def write_results(context, startup, idle_off, idle_on, alarm, tone, paint):
+    off, on = "accessibility off", "accessibility on"
+    zumbeta_idle = figure(idle_off, "idle", f"zumbeta/{off}") or {}
+    startup_z = figure(startup, "startup_ms", f"zumbeta/{off}") or {}
+
+    def versus(stats, digits, unit):
+        """Zumbeta's median, the floor's, and their ratio."""
+        if not stats:
+            return "–"
+        return (f"{stats['median']:.{digits}f} {unit} vs {stats.get('floor') or 0:.{digits}f} "
+                f"{unit} ({times(stats['ratio'])})")
+
+    goals = [
+        ("start-up ≤ 1.2 × floor", versus(startup_z, 0, "ms"), bool(figure(startup, "met"))),
+        ("PSS ≤ 1.2 × floor", versus(zumbeta_idle.get("pss_kib"), 0, "kB"),
+         bool(figure(idle_off, "met", "pss"))),
+        ("idle CPU (utime+stime) ≤ floor", versus(zumbeta_idle.get("cpu_ms_per_min"), 0, "ms/min"),
+         bool(figure(idle_off, "met", "cpu"))),
+        ("idle CPU (schedstat, ns resolution) ≤ floor",
+         versus(zumbeta_idle.get("run_ms_per_min"), 1, "ms/min"),
+         (figure(zumbeta_idle, "run_ms_per_min", "ratio") or 9) <= 1.0),
+        ("wake-ups ≈ 15 a minute (one per tick)",
+         versus(zumbeta_idle.get("wakeups_per_min"), 1, "/min"),
+         bool(figure(idle_off, "met", "wakeups"))),
+        ("alarm heard ≤ 4.1 s after the minute begins",
+         f"worst {figure(alarm, 'latency_s', 'max') or 0:.3f} s", bool(figure(alarm, "met"))),
+    ]
+    tone_summary = [line for line in tone.splitlines()
+                    if line.startswith("notes heard") or "goal" in line]
+    goals += [(line.split(" median")[0].strip(), line.split("worst")[1].split("goal")[0].strip(),
+               line.rstrip().endswith("met")) for line in tone_summary if "goal" in line]
+
+    lines = [
+        "# Benchmark results",
+        "",
+        f"Written by `bench/run_all.py` on {context['date']}.",
+        "",
+        f"- Machine: {context['machine']}; load average {context['load']}.",
+        f"- Build: {context['build']} build of zumbeta and of the floor (bench/floor).",
+        f"- {context['runs']} counted runs of each program after a warm-up, Zumbeta and the "
+        "floor started in turn; figures are median (min–max); ratios are Zumbeta's median over "
+        "the floor's median from the same run.",
+        "- The machine is shared with other builds and tests while these run: times and CPU "
+        "figures are noisy, wake-up counts and USS much less so. PSS shares each library page "
+        "among the processes that map it, so it shrinks as other Qt programs run on the machine: "
+        "USS (private pages) is the steadier memory figure. The idle figures with accessibility "
+        "off are measured alone; those with it on run beside the alarm latency, each on its own "
+        "desktop.",
+        "",
+        "## Goals",
+        "",
+        "| goal | Zumbeta | |",
+        "|---|---|---|",
+        *[f"| {name} | {value} | {goal(ok)} |" for name, value, ok in goals],
+        "",
+        "## Start-up: exec to main window mapped (Xvfb, MapNotify)",
+        "",
+        "| program | median (min–max) | floor | ratio |",
+        "|---|---|---|---|",
+    ]
+    for name, stats in sorted((figure(startup, "startup_ms") or {}).items()):
+        if not name.startswith("floor/"):
+            lines.append(row(name.replace("/", ", "), stats, 0, "ms"))
+    for mode, idle in ((off, idle_off), (on, idle_on)):
+        lines += [
+            "",
+            f"## Footprint after 20 s and idle cost over 60 s, {mode}",
+            "",
+            "| figure | Zumbeta median (min–max) | floor | ratio |",
+            "|---|---|---|---|",
+            *idle_rows(idle, mode),
+            "",
+            "Wake-ups (voluntary context switches) a minute, by thread (median):",
+            "",
+            *thread_lines(idle, mode),
+        ]
+    lines += [
+        "",
+        "### Where the wake-ups come from (strace of one idle minute, accessibility off)",
+        "",
+        "Per minute; \"woken by\" counts what ended each poll: its timeout (a timer) or a "
+        "file descriptor that became ready. strace's own attaching adds one restart_syscall per "
+        "thread.",
+        "",
+        *trace_lines(idle_off),
+        "",
+        "## Alarm latency: minute start to first sound heard",
+        "",
+    ]
+    latency = figure(alarm, "latency_s")
+    if latency:
+        lines.append(f"{len(latency['values'])} runs, the minute placed evenly between two "
+                     f"clock ticks: {benchlib.spread(latency, 3, ' s')}; each run: "
+                     + ", ".join(f"{value:.3f}" for value in latency["values"]) + " s.")
+    lines += ["", "## Sound fidelity (bench/tone_fidelity.py)", "", "```", tone.rstrip(), "```",
+              "", "## About effect paint at 1920 × 1080 (bench/about_effect_paint)", "", "```",
+              paint.rstrip(), "```", ""]
+    lines += kept_findings()
+    with open(RESULTS, "w", encoding="utf-8") as file:
+        file.write("\n".join(lines))
+
+
+def kept_findings():
+    try:
+        text = benchlib.read(RESULTS)
+    except FileNotFoundError:
+        return []
+    position = text.find(FINDINGS)
+    return text[position:].rstrip("\n").splitlines() + [""] if position >= 0 else []
+
+
+if __name__ == "__main__":
+    sys.exit(main())
