@@ -40,6 +40,11 @@ def chime_starts_ms(recording):
     return [burst[0].start_ms for burst in bursts if is_chime(burst)]
 
 
+def heard(recording):
+    """What was heard, as (start ms, Hz) pairs, for failure messages."""
+    return [(round(s.start_ms), round(s.frequency_hz)) for s in recording.segments()]
+
+
 def program_windows(desktop, pid, visible=False):
     """The ids (decimal, as xdotool gives them) of the program's windows."""
     args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--pid", str(pid)]
@@ -227,10 +232,9 @@ class TrayTest(unittest.TestCase):
         time.sleep(9)
         recording = self.sound.stop_recording()
         starts = chime_starts_ms(recording)
-        self.assertGreaterEqual(len(starts), 2,
-                                [round(s.frequency_hz) for s in recording.segments()])
+        self.assertGreaterEqual(len(starts), 2, heard(recording))
         for earlier, later in zip(starts, starts[1:]):
-            self.assertAlmostEqual(5000, later - earlier, delta=1200, msg=starts)
+            self.assertAlmostEqual(5000, later - earlier, delta=1200, msg=heard(recording))
         self.assertTrue(self.a11y.is_checked(armed), "a looping alarm stays armed until answered")
 
         self.desktop.click(*tray.icon(self.desktop, "zumbeta").center())
@@ -239,7 +243,14 @@ class TrayTest(unittest.TestCase):
         self.sound.start_recording()
         time.sleep(6)
         recording = self.sound.stop_recording()
-        self.assertEqual([], chime_starts_ms(recording), "no Chime after the answer")
+        self.assertEqual([], chime_starts_ms(recording), heard(recording))
+
+        # Hidden again, the icon holds still on whichever image it showed last.
+        hide_through_menu(self.desktop, program.pid, *self.menu_point(window))
+        icon = self.assert_hidden_in_tray(window, x_window)
+        after = self.icon_pictures(icon, 6, "after")
+        self.assertEqual(1, len(tray.distinct_pictures(self.desktop, after)), "no more blinking")
+        self.assertTrue(any(tray.identical(self.desktop, after[0], image) for image in distinct))
 
 
 class NoTrayHostTest(unittest.TestCase):
