@@ -17,8 +17,10 @@ using SteadyClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr unsigned SampleRate = 48000;
-// Room for the worker to fall behind by a scheduling hiccup while a long note plays.
-constexpr unsigned BufferTimeUs = 60000;
+// Most notes are queued whole, so a worker held up by a busy machine does not starve the stream;
+// the short period keeps the sound server's latency, and so the first sound, low.
+constexpr unsigned BufferTimeUs = 200000;
+constexpr unsigned PeriodTimeUs = 10000;
 constexpr int16_t Amplitude = 10000;
 // How much of a note is still queued when the caller learns it is over: the time the caller and
 // the worker have to hand over the next note before the stream runs dry.
@@ -102,8 +104,19 @@ bool AlsaTone::Worker::open()
         pcm = nullptr;
         return false;
     }
-    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SampleRate, 1,
-                           BufferTimeUs) < 0 ||
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    unsigned bufferUs = BufferTimeUs;
+    unsigned periodUs = PeriodTimeUs;
+    if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
+        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+        snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
+        snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0 ||
+        snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0 ||
+        snd_pcm_hw_params_set_rate(pcm, hw, SampleRate, 0) < 0 ||
+        snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodUs, nullptr) < 0 ||
+        snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, nullptr) < 0 ||
+        snd_pcm_hw_params(pcm, hw) < 0 ||
         snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) < 0) {
         close();
         return false;
