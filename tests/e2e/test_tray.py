@@ -3,6 +3,7 @@ that answers a looping alarm, and hiding where no notification area exists. Real
 tray host (trayer) on Xvfb."""
 
 import os
+import re
 import time
 import unittest
 
@@ -43,6 +44,10 @@ def chime_starts_ms(recording):
 def heard(recording):
     """What was heard, as (start ms, Hz) pairs, for failure messages."""
     return [(round(s.start_ms), round(s.frequency_hz)) for s in recording.segments()]
+
+
+def sanitizer_reports(program):
+    return re.findall(r"runtime error:.*|ERROR: AddressSanitizer.*", program.output())
 
 
 def program_windows(desktop, pid, visible=False):
@@ -98,12 +103,17 @@ class TrayTest(unittest.TestCase):
         env.update(cls.logind.env)
         cls.desktop = Desktop(tray=True, extra_env=env).__enter__()
         cls.addClassCleanup(cls.desktop.__exit__, None, None, None)
+        # trayer names its first window before its panel exists and takes the tray's selection;
+        # a program started earlier would find no notification area.
+        wait_until(lambda: tray.panel(cls.desktop), timeout=30, message="trayer's panel")
         from harness import accessibility
 
         cls.a11y = accessibility
 
     def start(self, wall_clock=None):
         program = self.desktop.start_zumbeta(wall_clock=wall_clock)
+        # Cleanups run last first: the log is read once the program has ended.
+        self.addCleanup(lambda: self.assertEqual([], sanitizer_reports(program)))
         self.addCleanup(program.stop)
         app = self.a11y.application(program.pid)
         window = self.a11y.window(app, "Zumbeta")
@@ -277,6 +287,8 @@ class NoTrayHostTest(unittest.TestCase):
             menu = open_menu(desktop, program.pid, x_window.x + 10, x_window.y + 50)
             desktop.key("Escape")
             wait_for_menu_to_close(desktop, program.pid, menu)
+            program.stop()
+            self.assertEqual([], sanitizer_reports(program))
 
 
 if __name__ == "__main__":

@@ -63,30 +63,37 @@ def windows(desktop):
 
 def window(desktop, window_id):
     """The window of that id (hexadecimal as xwininfo gives it, or decimal as xdotool does)."""
-    number = int(window_id, 0) if str(window_id).startswith("0x") else int(window_id)
+    number = int(str(window_id), 0)
     return next(w for w in windows(desktop) if int(w.id, 16) == number)
 
 
 def _subtree(all_windows, root):
     start = all_windows.index(root)
     inside = []
-    for window in all_windows[start + 1:]:
-        if window.depth <= root.depth:
+    for below in all_windows[start + 1:]:
+        if below.depth <= root.depth:
             break
-        inside.append(window)
+        inside.append(below)
     return inside
+
+
+_PANEL_CLASS = ("panel", "trayer")
+
+
+def _find_panel(all_windows):
+    return next((w for w in all_windows if w.classes == _PANEL_CLASS), None)
 
 
 def panel(desktop):
     """trayer's panel, or None while it is not there."""
-    return next((w for w in windows(desktop) if w.classes == ("panel", "trayer")), None)
+    return _find_panel(windows(desktop))
 
 
 def icons(desktop):
     """The client windows embedded in trayer's panel. trayer's own socket windows carry no
     class; every toolkit's icon window does."""
     all_windows = windows(desktop)
-    host = next((w for w in all_windows if w.classes == ("panel", "trayer")), None)
+    host = _find_panel(all_windows)
     if host is None:
         raise AssertionError("no tray host panel on this desktop")
     return [w for w in _subtree(all_windows, host) if w.classes]
@@ -98,13 +105,12 @@ def icon(desktop, instance):
 
 
 def wait_for_icon(desktop, instance, timeout=15.0):
-    # Embedding settles in steps (socket made, plug reparented, resized); wait for a real size.
-    return wait_until(
-        lambda: next((w for w in [icon(desktop, instance)] if w and w.width > 1 and w.height > 1),
-                     None),
-        timeout=timeout,
-        message=f"the tray icon of {instance}",
-    )
+    def embedded():
+        found = icon(desktop, instance)
+        # Embedding settles in steps (socket made, plug reparented, resized): wait for a size.
+        return found if found and found.width > 1 and found.height > 1 else None
+
+    return wait_until(embedded, timeout=timeout, message=f"the tray icon of {instance}")
 
 
 def wait_for_no_icon(desktop, timeout=15.0):
