@@ -13,6 +13,7 @@ ACTION_DIALOG = "Configuración de la acción"
 HOUR = "Hora (entre 0 y 23)"
 MINUTE = "Minutos (entre 0 y 59)"
 LOOP = "Loop hasta recibir respuesta"
+CLOSE_AFTERWARDS = "Cerrar Zumbeta después"
 MESSAGE = "Mostrar un mensaje"
 PROMPT = "Escribe el mensaje que quieras que Zumbeta te recuerde:"
 # Sirena lasts 1.6 s; the rest is room for a loaded machine and the sound server's latency.
@@ -48,10 +49,17 @@ class DialogsTest(unittest.TestCase):
 
     def start(self, wall_clock=None):
         program = self.desktop.start_zumbeta(wall_clock=wall_clock)
+        # Cleanups run last-in first: the output is read once the program has ended.
+        self.addCleanup(self.assert_no_sanitizer_report, program)
         self.addCleanup(program.stop)
         self.app = self.a11y.application(program.pid, timeout=40)
         self.main = self.a11y.window(self.app, "Zumbeta", timeout=20)
         return program
+
+    def assert_no_sanitizer_report(self, program):
+        output = program.output()
+        for report in ("ERROR: AddressSanitizer", "runtime error:"):
+            self.assertNotIn(report, output)
 
     def shown_window(self, title=None, role=None, timeout=15):
         """The program's window of that title (or role), once it is on screen."""
@@ -151,6 +159,22 @@ class DialogsTest(unittest.TestCase):
                    and abs(note.frequency_error_hz) <= 0.03 * note.frequency
                    and abs(note.duration_error_ms) <= 60]
         self.assertGreaterEqual(len(matched), 6, heard)
+
+    def type_reminder(self, dialog, message):
+        """Presses "Mostrar un mensaje", checks the prompt it opens and types the message."""
+        self.click(self.node(dialog, MESSAGE))
+        prompt = self.shown_window(MESSAGE)
+        self.assertIn(PROMPT, [label.name for label in self.a11y.find_all(prompt, role="label")])
+        entry = self.a11y.find(prompt, role="text")
+        self.assertEqual("", entry.queryText().getText(0, -1))
+        wait_until(lambda: self.focused(entry), timeout=15,
+                   message="the prompt's entry to take the focus")
+        self.desktop.type_text(message)
+        wait_until(lambda: entry.queryText().getText(0, -1) == message, timeout=15,
+                   message="the typed message")
+        self.press(prompt, "OK")
+        self.wait_closed(prompt)
+        self.assert_states(dialog, MESSAGE, checked=True)
 
     # -- the alarm time dialog ----------------------------------------------------------------
 
@@ -259,6 +283,16 @@ class DialogsTest(unittest.TestCase):
         self.assert_states(dialog, LOOP, checked=True)
         for action in ("Ejecutar programa", "Apagar el sistema", MESSAGE, "Ninguna, solo sonido"):
             self.assert_states(dialog, action, checked=False)
+
+        # Closing afterwards leaves nothing to loop for; unticking it gives the option back.
+        self.a11y.do_action(self.node(dialog, CLOSE_AFTERWARDS), "Toggle")
+        wait_until(lambda: not self.a11y.is_enabled(self.node(dialog, LOOP)), timeout=15,
+                   message="the loop option to be greyed out")
+        self.assert_states(dialog, LOOP, checked=False, enabled=False)
+        self.a11y.do_action(self.node(dialog, CLOSE_AFTERWARDS), "Toggle")
+        wait_until(lambda: self.a11y.is_enabled(self.node(dialog, LOOP)), timeout=15,
+                   message="the loop option to be available")
+        self.assert_states(dialog, LOOP, checked=False)
         self.press(dialog, "OK")
         self.wait_closed(dialog)
 
@@ -268,21 +302,11 @@ class DialogsTest(unittest.TestCase):
         dialog = self.open_by_link("Configurar acción", ACTION_DIALOG)
         # Without the loop the alarm fires once and disarms itself.
         self.a11y.do_action(self.node(dialog, LOOP), "Toggle")
-        self.click(self.node(dialog, MESSAGE))
-        prompt = self.shown_window(MESSAGE)
-        self.assertIn(PROMPT, [label.name for label in self.a11y.find_all(prompt, role="label")])
-        entry = self.a11y.find(prompt, role="text")
-        self.assertEqual("", entry.queryText().getText(0, -1))
-        wait_until(lambda: self.focused(entry), timeout=15,
-                   message="the prompt's entry to take the focus")
-        # Blanks around the text are kept: only the check for an empty message trims.
+        self.type_reminder(dialog, "Primero")
+        # Pressing the option again asks anew, from an empty text. The box shows the message as
+        # typed: only the check for an empty one trims its blanks.
         message = "  Tomar la pastilla  "
-        self.desktop.type_text(message)
-        wait_until(lambda: entry.queryText().getText(0, -1) == message, timeout=15,
-                   message="the typed message")
-        self.press(prompt, "OK")
-        self.wait_closed(prompt)
-        self.assert_states(dialog, MESSAGE, checked=True)
+        self.type_reminder(dialog, message)
         self.press(dialog, "OK")
         self.wait_closed(dialog)
 
