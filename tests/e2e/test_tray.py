@@ -143,14 +143,16 @@ class TrayTest(unittest.TestCase):
         self.desktop.click(*icon.center())
         self.assert_shown_without_icon(window, x_window)
 
-        # Ctrl+O hides too, while the main window has the keyboard focus.
-        self.desktop.run(["xdotool", "windowfocus", "--sync", x_window.id], check=True)
-        wait_until(lambda: self.a11y.find(window).getState().contains(
-            self.a11y.pyatspi.STATE_ACTIVE), message="the window to take the focus")
-        self.desktop.key("ctrl+o")
-        icon = self.assert_hidden_in_tray(window, x_window)
-        self.desktop.click(*icon.center())
-        self.assert_shown_without_icon(window, x_window)
+        # Ctrl+O and Ctrl+I hide too, while the main window has the keyboard focus.
+        for shortcut in ("ctrl+o", "ctrl+i"):
+            with self.subTest(shortcut=shortcut):
+                self.desktop.run(["xdotool", "windowfocus", "--sync", x_window.id], check=True)
+                wait_until(lambda: window.getState().contains(self.a11y.pyatspi.STATE_ACTIVE),
+                           message="the window to take the focus")
+                self.desktop.key(shortcut)
+                icon = self.assert_hidden_in_tray(window, x_window)
+                self.desktop.click(*icon.center())
+                self.assert_shown_without_icon(window, x_window)
 
     def assert_colour(self, expected, actual, what, tolerance=12):
         self.assertTrue(all(abs(e - a) <= tolerance for e, a in zip(expected, actual)),
