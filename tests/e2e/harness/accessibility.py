@@ -116,11 +116,12 @@ def alert_text(alert):
 
 
 def wait_for_alert(app, timeout=10.0):
+    """The message box the program shows (a dialog of its own is no alert)."""
+
     def find_alert():
         for child in windows(app):
-            if child is not None and child.getRoleName() in ("alert", "dialog") and is_showing(child):
-                if child.getRoleName() == "alert" or find_all(child, role="label"):
-                    return child
+            if child is not None and child.getRoleName() == "alert" and is_showing(child):
+                return child
         return None
 
     return wait_until(find_alert, timeout=timeout, message="a message box")
