@@ -1,73 +1,19 @@
 """The alarm clock and shutdown timer, driven on the real program as a person would."""
 
-import os
 import time
 import unittest
 
-from harness.audio import MELODIES, SoundServer
-from harness.desktop import Desktop, wait_until
-from harness.system_bus import MockLogind
-
-CHIME = [frequency for frequency, _ in MELODIES["Chime"]]
+from harness.audio import MELODIES, sounds_like
+from harness.desktop import wait_until
+from harness.zumbeta import ZumbetaTestCase
 
 
 def heard_tones(recording):
     return [round(segment.frequency_hz) for segment in recording.segments()]
 
 
-def bursts(recording, gap_ms=1000):
-    """The tones heard, grouped into bursts of sound separated by more than `gap_ms`."""
-    groups, last_end = [], None
-    for segment in recording.segments():
-        if last_end is None or segment.start_ms - last_end > gap_ms:
-            groups.append([])
-        groups[-1].append(round(segment.frequency_hz))
-        last_end = segment.start_ms + segment.duration_ms
-    return groups
-
-
-def sounds_like_chime(tones):
-    """Most of Chime's four notes, in order; a loaded machine may drop or merge one."""
-    position, matched = 0, 0
-    for tone in tones:
-        for index in range(position, len(CHIME)):
-            if abs(tone - CHIME[index]) <= CHIME[index] * 0.03:
-                matched, position = matched + 1, index + 1
-                break
-    return matched >= 3 and len(tones) <= len(CHIME) + 1
-
-
-class AlarmTest(unittest.TestCase):
-    # One desktop for the whole class: pyatspi stays bound to the first accessibility bus it sees.
-    @classmethod
-    def setUpClass(cls):
-        cls.sound = SoundServer().__enter__()
-        cls.addClassCleanup(cls.sound.__exit__, None, None, None)
-        cls.logind = MockLogind().__enter__()
-        cls.addClassCleanup(cls.logind.__exit__, None, None, None)
-        env = dict(cls.sound.env)
-        env.pop("XDG_RUNTIME_DIR", None)
-        env.update(cls.logind.env)
-        cls.desktop = Desktop(extra_env=env).__enter__()
-        cls.addClassCleanup(cls.desktop.__exit__, None, None, None)
-        from harness import accessibility
-
-        cls.a11y = accessibility
-
-    def setUp(self):
-        self.logind.clear_calls()
-
-    def start(self, args=(), wall_clock=None):
-        program = self.desktop.start_zumbeta(args, wall_clock=wall_clock)
-        self.addCleanup(program.stop)
-        app = self.a11y.application(program.pid)
-        window = self.a11y.window(app, "Zumbeta")
-        return program, app, window
-
-    def label_text(self, window, name):
-        return self.a11y.find(window, name=name, role="label").name
-
-    def open_action_dialog(self, program, app, window):
+class AlarmTest(ZumbetaTestCase):
+    def open_action_dialog(self, app, window):
         self.desktop.click(*self.a11y.center(self.a11y.find(window, name="Configurar acción")))
         return self.a11y.window(app, "Configuración de la acción")
 
@@ -77,7 +23,7 @@ class AlarmTest(unittest.TestCase):
         armed = self.a11y.find(window, name="Chequear para activar")
         self.assertTrue(self.a11y.is_checked(armed))
 
-        dialog = self.open_action_dialog(program, app, window)
+        dialog = self.open_action_dialog(app, window)
         self.assertFalse(self.a11y.is_checked(self.a11y.find(dialog, name="Speaker")))
         self.assertTrue(self.a11y.is_checked(self.a11y.find(dialog, name="Apagar el sistema")))
         loop = self.a11y.find(dialog, name="Loop hasta recibir respuesta")
@@ -98,17 +44,14 @@ class AlarmTest(unittest.TestCase):
 
     def test_second_start_alerts_the_first_and_exits(self):
         first, app, window = self.start()
-        second = self.desktop.start_zumbeta()
-        self.addCleanup(second.stop)
+        second = self.start_program()
         self.assertEqual(0, second.wait(timeout=15))
         self.assertTrue(first.running())
         zumbetas = [a for a in self.a11y.applications() if a is not None and a.name.lower() == "zumbeta"]
         self.assertEqual([first.pid], [a.get_process_id() for a in zumbetas])
 
     def test_two_copies_at_once_leave_one(self):
-        copies = [self.desktop.start_zumbeta() for _ in range(2)]
-        for copy in copies:
-            self.addCleanup(copy.stop)
+        copies = [self.start_program() for _ in range(2)]
         wait_until(lambda: any(not copy.running() for copy in copies), timeout=15,
                    message="one copy to give way")
         time.sleep(1)
@@ -137,7 +80,7 @@ class AlarmTest(unittest.TestCase):
         self.a11y.do_action(self.a11y.find(time_dialog, name="OK", role="push button"), "Press")
         self.a11y.find(window, name="7:5", role="label")
 
-        dialog = self.open_action_dialog(program, app, window)
+        dialog = self.open_action_dialog(app, window)
         self.a11y.do_action(self.a11y.find(dialog, name="Loop hasta recibir respuesta"), "Toggle")
         self.a11y.do_action(self.a11y.find(dialog, name="OK", role="push button"), "Press")
         wait_until(lambda: not self.a11y.is_showing(dialog), message="the dialog to close")
@@ -149,9 +92,9 @@ class AlarmTest(unittest.TestCase):
         wait_until(lambda: not self.a11y.is_checked(armed), timeout=20, message="the alarm to fire")
         time.sleep(9)
         recording = self.sound.stop_recording()
-        heard = bursts(recording)
-        self.assertEqual(1, len(heard), heard)
-        self.assertTrue(sounds_like_chime(heard[0]), heard)
+        bursts = recording.bursts()
+        self.assertEqual(1, len(bursts), heard_tones(recording))
+        self.assertTrue(sounds_like(bursts[0], MELODIES["Chime"]), heard_tones(recording))
         self.assertEqual([], [c for c in self.logind.calls() if c[0] == "PowerOff"])
 
 

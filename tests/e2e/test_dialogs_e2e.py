@@ -4,9 +4,9 @@ with the mouse on the main window's links and with its keyboard shortcuts."""
 import time
 import unittest
 
-from harness.audio import MELODIES, SoundServer, match_melody
-from harness.desktop import Desktop, wait_until
-from harness.system_bus import MockLogind
+from harness.audio import MELODIES, match_melody
+from harness.desktop import wait_until
+from harness.zumbeta import ZumbetaTestCase
 
 TIME_DIALOG = "Configuración de la alarma"
 ACTION_DIALOG = "Configuración de la acción"
@@ -20,27 +20,11 @@ PROMPT = "Escribe el mensaje que quieras que Zumbeta te recuerde:"
 SIRENA_LISTENING_S = 4.0
 
 
-class DialogsTest(unittest.TestCase):
-    # One desktop for the whole class: pyatspi stays bound to the first accessibility bus it sees.
+class DialogsTest(ZumbetaTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.sound = SoundServer().__enter__()
-        cls.addClassCleanup(cls.sound.__exit__, None, None, None)
-        # "Apagar el sistema" gets selected here: whatever is asked must only reach the mock.
-        cls.logind = MockLogind().__enter__()
-        cls.addClassCleanup(cls.logind.__exit__, None, None, None)
-        env = dict(cls.sound.env)
-        env.pop("XDG_RUNTIME_DIR", None)
-        env.update(cls.logind.env)
-        cls.desktop = Desktop(extra_env=env).__enter__()
-        cls.addClassCleanup(cls.desktop.__exit__, None, None, None)
-        from harness import accessibility
-
-        cls.a11y = accessibility
-        cls.states = accessibility.pyatspi
-
-    def setUp(self):
-        self.logind.clear_calls()
+        super().setUpClass()
+        cls.states = cls.a11y.pyatspi
 
     def tearDown(self):
         self.assertEqual([], self.logind.calls(), "a settings dialog never asks for power")
@@ -48,18 +32,8 @@ class DialogsTest(unittest.TestCase):
     # -- helpers ------------------------------------------------------------------------------
 
     def start(self, wall_clock=None):
-        program = self.desktop.start_zumbeta(wall_clock=wall_clock)
-        # Cleanups run last-in first: the output is read once the program has ended.
-        self.addCleanup(self.assert_no_sanitizer_report, program)
-        self.addCleanup(program.stop)
-        self.app = self.a11y.application(program.pid, timeout=40)
-        self.main = self.a11y.window(self.app, "Zumbeta", timeout=20)
+        program, self.app, self.main = super().start(wall_clock=wall_clock)
         return program
-
-    def assert_no_sanitizer_report(self, program):
-        output = program.output()
-        for report in ("ERROR: AddressSanitizer", "runtime error:"):
-            self.assertNotIn(report, output)
 
     def shown_window(self, title=None, role=None, timeout=15):
         """The program's window of that title (or role), once it is on screen."""
@@ -71,8 +45,7 @@ class DialogsTest(unittest.TestCase):
             timeout=timeout, message=f"window {title or role!r} on screen")
 
     def message_box(self, timeout=15):
-        # The harness's wait_for_alert would also take the open time dialog for a box.
-        return self.shown_window(role="alert", timeout=timeout)
+        return self.a11y.wait_for_alert(self.app, timeout=timeout)
 
     def wait_closed(self, window):
         wait_until(lambda: not self.a11y.is_showing(window), timeout=15,

@@ -3,51 +3,24 @@ that answers a looping alarm, and hiding where no notification area exists. Real
 tray host (trayer) on Xvfb."""
 
 import os
-import re
 import time
 import unittest
 
 from harness import tray
-from harness.audio import MELODIES, SoundServer
+from harness.audio import MELODIES, sounds_like
 from harness.desktop import Desktop, wait_until
 from harness.system_bus import MockLogind
-
-CHIME = [frequency for frequency, _ in MELODIES["Chime"]]
-
-
-def is_chime(burst):
-    """Whether a burst of sound is the Chime: its notes rising in order from the first to the
-    last. On a loaded machine the sound path may drop a middle note now and then, which is not
-    what these tests look at."""
-    notes = []
-    for segment in burst:
-        note = min(CHIME, key=lambda frequency: abs(segment.frequency_hz - frequency))
-        if abs(segment.frequency_hz - note) > note * 0.03:
-            return False
-        notes.append(note)
-    return (notes[0] == CHIME[0] and notes[-1] == CHIME[-1] and notes == sorted(set(notes))
-            and len(notes) >= len(CHIME) - 1)
-
+from harness.zumbeta import ZumbetaTestCase, sanitizer_reports
 
 def chime_starts_ms(recording):
-    """Where each Chime begins in the recording; a gap of over 200 ms ends a burst."""
-    bursts = []
-    for segment in recording.segments():
-        if bursts and segment.start_ms - (bursts[-1][-1].start_ms + bursts[-1][-1].duration_ms) \
-                <= 200:
-            bursts[-1].append(segment)
-        else:
-            bursts.append([segment])
-    return [burst[0].start_ms for burst in bursts if is_chime(burst)]
+    """Where each Chime begins in the recording."""
+    return [burst[0].start_ms for burst in recording.bursts()
+            if sounds_like(burst, MELODIES["Chime"])]
 
 
 def heard(recording):
     """What was heard, as (start ms, Hz) pairs, for failure messages."""
     return [(round(s.start_ms), round(s.frequency_hz)) for s in recording.segments()]
-
-
-def sanitizer_reports(program):
-    return re.findall(r"runtime error:.*|ERROR: AddressSanitizer.*", program.output())
 
 
 def program_windows(desktop, pid, visible=False):
@@ -90,33 +63,11 @@ def hide_through_menu(desktop, pid, x, y):
     wait_for_menu_to_close(desktop, pid, menu)
 
 
-class TrayTest(unittest.TestCase):
-    # One desktop for the whole class: pyatspi stays bound to the first accessibility bus it sees.
-    @classmethod
-    def setUpClass(cls):
-        cls.sound = SoundServer().__enter__()
-        cls.addClassCleanup(cls.sound.__exit__, None, None, None)
-        cls.logind = MockLogind().__enter__()
-        cls.addClassCleanup(cls.logind.__exit__, None, None, None)
-        env = dict(cls.sound.env)
-        env.pop("XDG_RUNTIME_DIR", None)
-        env.update(cls.logind.env)
-        cls.desktop = Desktop(tray=True, extra_env=env).__enter__()
-        cls.addClassCleanup(cls.desktop.__exit__, None, None, None)
-        # trayer names its first window before its panel exists and takes the tray's selection;
-        # a program started earlier would find no notification area.
-        wait_until(lambda: tray.panel(cls.desktop), timeout=30, message="trayer's panel")
-        from harness import accessibility
-
-        cls.a11y = accessibility
+class TrayTest(ZumbetaTestCase):
+    tray = True
 
     def start(self, wall_clock=None):
-        program = self.desktop.start_zumbeta(wall_clock=wall_clock)
-        # Cleanups run last first: the log is read once the program has ended.
-        self.addCleanup(lambda: self.assertEqual([], sanitizer_reports(program)))
-        self.addCleanup(program.stop)
-        app = self.a11y.application(program.pid)
-        window = self.a11y.window(app, "Zumbeta")
+        program, app, window = super().start(wall_clock=wall_clock)
         return program, app, window, main_window(self.desktop, program.pid)
 
     def assert_hidden_in_tray(self, window, x_window):

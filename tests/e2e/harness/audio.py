@@ -32,6 +32,7 @@ Recording
     .segments(min_ms=20) -> [Segment(start_ms, duration_ms, frequency_hz)]: the stretches of
                        sound, split where the pitch changes; times from the recording's start.
     .is_silent()       whether nothing above the noise floor was heard.
+    .bursts(gap_ms=200) -> [[Segment]]: the segments grouped where silence parts them.
 
 MELODIES               preset name -> [(frequency, duration ms)], in preset order (the same
                        order as PRESET_NAMES); a rest has the frequency REST (1).
@@ -40,6 +41,8 @@ match_melody(segments, melody) -> [NoteMatch]: one entry per sounded note of the
                        before the next note), with the segment matched to it (or None) and its
                        errors.
 melody_tones(melody)   -> [(frequency, duration, rest_before)], the sounds a melody should give.
+sounds_like(burst, melody) whether a burst is the melody's tones in order (one middle note may
+                       be missing).
 """
 
 import collections
@@ -153,6 +156,27 @@ def match_melody(segments, melody):
     return matches
 
 
+def sounds_like(burst, melody, tolerance=0.03):
+    """Whether a burst of segments is the melody: its tones in order from the first to the last,
+    each within `tolerance`. A loaded machine may drop one middle note now and then, which is
+    not what a test of the alarm looks at."""
+    tones = [frequency for frequency, _, _ in melody_tones(melody)]
+
+    def near(segment, tone):
+        return abs(segment.frequency_hz - tone) <= tone * tolerance
+
+    if not burst or not near(burst[0], tones[0]) or not near(burst[-1], tones[-1]):
+        return False
+    position, skipped = 0, 0
+    for segment in burst:
+        while position < len(tones) and not near(segment, tones[position]):
+            position, skipped = position + 1, skipped + 1
+        if position == len(tones):
+            return False
+        position += 1
+    return position == len(tones) and skipped <= 1
+
+
 class Recording:
     """Sound recorded from the sink's monitor, with the time at which it was played."""
 
@@ -180,6 +204,18 @@ class Recording:
                 if duration >= min_ms:
                     result.append(Segment(start * 1000.0 / self.rate, duration, frequency))
         return result
+
+    def bursts(self, gap_ms=200):
+        """The segments grouped into bursts that a silence of more than `gap_ms` separates."""
+        groups = []
+        for segment in self.segments():
+            if groups:
+                last = groups[-1][-1]
+                if segment.start_ms - (last.start_ms + last.duration_ms) <= gap_ms:
+                    groups[-1].append(segment)
+                    continue
+            groups.append([segment])
+        return groups
 
     def _sounding_regions(self):
         """Sample ranges above the noise floor; dips shorter than a zero crossing are bridged."""

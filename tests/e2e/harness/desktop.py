@@ -200,7 +200,10 @@ class Desktop:
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
         )
-        wait_until(lambda: "trayer" in self.window_tree(), message="the tray host")
+        # trayer names its first window before its panel exists and takes the tray's selection;
+        # a program started earlier would find no notification area.
+        wait_until(lambda: '("panel" "trayer")' in self.window_tree(), timeout=30,
+                   message="the tray host's panel")
 
     # -- programs -----------------------------------------------------------------------------
 
