@@ -72,6 +72,11 @@ TForm2::TForm2(QWidget* owner, Platform& platform)
     Label2->resize(Panel1->width() - Label2->x() - 2, Label1->height());
     Label2->setToolTip(QStringLiteral("Hora actual"));
     placeLabel(Label3, QStringLiteral("Label3"), 5, 47);
+    // The fallback face runs a little wider than the one the field's place was measured for.
+    QFont tighter = Label3->font();
+    tighter.setLetterSpacing(QFont::PercentageSpacing, 94);
+    Label3->setFont(tighter);
+    Label3->adjustSize();
 
     setUpTimeField(hora, QStringLiteral("hora"), QStringLiteral("Hora (entre 0 y 23)"),
                    QRect(84, 44, 21, 21));
