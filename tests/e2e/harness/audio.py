@@ -48,13 +48,14 @@ sounds_like(burst, melody) whether a burst is the melody's tones in order (one m
 import collections
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 import threading
 import time
 
 import numpy
+
+from harness.processes import stop
 
 RATE = 48000
 REST = 1
@@ -199,8 +200,8 @@ class Recording:
         """The stretches of sound, split at silences and at changes of pitch."""
         result = []
         for begin, end in self._sounding_regions():
-            for start, stop, frequency in self._pitch_runs(begin, end):
-                duration = (stop - start) * 1000.0 / self.rate
+            for start, end_sample, frequency in self._pitch_runs(begin, end):
+                duration = (end_sample - start) * 1000.0 / self.rate
                 if duration >= min_ms:
                     result.append(Segment(start * 1000.0 / self.rate, duration, frequency))
         return result
@@ -401,14 +402,7 @@ class SoundServer:
             self._recorder.stop()
             self._recorder = None
         for process in (self._keep_alive, self._server):
-            if process and process.poll() is None:
-                process.send_signal(signal.SIGCONT)  # a test may have stopped the server
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop(process)
         if self._server:
             self._log.close()
         if self.scratch:

@@ -16,10 +16,11 @@ the harness's): `wall_clock` sets where it starts and `set_wall_clock()` moves i
 
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
+
+from harness.processes import stop
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
@@ -65,13 +66,7 @@ class Program:
             return log.read()
 
     def stop(self):
-        if self.running():
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process)
 
 
 class Desktop:
@@ -134,13 +129,7 @@ class Desktop:
         for program in reversed(self._programs):
             program.stop()
         for process in reversed(self._services):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop(process)
         if self._previous_environ is not None:
             os.environ.clear()
             os.environ.update(self._previous_environ)

@@ -44,6 +44,8 @@ import time
 
 import dbus
 
+from harness.processes import stop
+
 PYTHON = "/usr/bin/python3"
 LOGIND_NAME = "org.freedesktop.login1"
 LOGIND_PATH = "/org/freedesktop/login1"
@@ -81,17 +83,6 @@ def plain(value):
     if isinstance(value, dbus.Dictionary):
         return {plain(key): plain(item) for key, item in value.items()}
     return value
-
-
-def _stop(process, timeout=5):
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
 
 
 class PrivateBus:
@@ -133,7 +124,7 @@ class PrivateBus:
         if self._connection is not None:
             self._connection.close()
             self._connection = None
-        _stop(self._daemon)
+        stop(self._daemon)
         if self._daemon is not None and self._daemon.stdout:
             self._daemon.stdout.close()
         self._daemon = None
@@ -173,13 +164,13 @@ class MockService:
             if self._process.poll() is not None:
                 raise RuntimeError(f"the mock of {self.name} ended with {self._process.returncode}")
             if time.monotonic() > deadline:
-                _stop(self._process)
+                stop(self._process)
                 raise RuntimeError(f"the mock of {self.name} did not appear on the bus")
             time.sleep(0.05)
         return self
 
     def __exit__(self, *exc):
-        _stop(self._process)
+        stop(self._process)
         self._process = None
         return False
 
