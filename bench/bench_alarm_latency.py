@@ -73,7 +73,8 @@ def main():
     options = parser.parse_args()
     benchlib.subjects(options.build_dir)
     os.environ["ZUMBETA_BUILD_DIR"] = os.path.abspath(options.build_dir)
-    print(f"alarm latency: {options.runs} runs; build type {benchlib.build_type(options.build_dir)}")
+    print(f"alarm latency: {options.runs} runs; "
+          f"build type {benchlib.build_type(options.build_dir)}")
 
     latencies, late_arming = [], 0
     with SoundServer() as sound:

@@ -49,7 +49,7 @@ def idle_run(desktop, watcher, subject, accessibility, settle, window):
     return {
         "rss_kib": memory["Rss"],
         "pss_kib": memory["Pss"],
-        # Private pages: unlike PSS, they do not shrink when other programs map the same libraries.
+        # Private pages: what ending the program would give back, at that moment.
         "uss_kib": memory["Private_Clean"] + memory["Private_Dirty"],
         "cpu_ms_per_min": (cpu_after - cpu_before) * 1000 * per_minute,
         "run_ms_per_min": run_ns / 1e6 * per_minute,
@@ -130,7 +130,8 @@ def main():
     parser.add_argument("--trace", action="store_true", help="one strace run per program")
     options = parser.parse_args()
     subjects = benchlib.subjects(options.build_dir, options.peers)
-    benchlib.header(options, f"footprint after {options.settle:g} s, idle over {options.window:g} s")
+    benchlib.header(options,
+                    f"footprint after {options.settle:g} s, idle over {options.window:g} s")
     runs = collections.defaultdict(list)
     traces = {}
     with benchlib.desktop() as desktop:

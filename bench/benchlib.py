@@ -26,7 +26,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from harness.desktop import Desktop, wait_until  # noqa: E402
+from harness.desktop import Desktop  # noqa: E402
 from harness.system_bus import MockLogind  # noqa: E402
 
 # The variables by which Desktop switches accessibility on; a normal user's program has none.
@@ -80,9 +80,11 @@ def parser(doc, runs=5):
     result.add_argument("--build-dir", required=True, help="a Release build with ZUMBETA_TESTS")
     result.add_argument("--runs", type=int, default=runs, help="counted runs of each program")
     result.add_argument("--peers", action="store_true",
-                        help="also measure gnome-clocks and alarm-clock-applet (installed if missing)")
+                        help="also measure gnome-clocks and alarm-clock-applet "
+                        "(installed when missing)")
     result.add_argument("--accessibility", choices=("off", "on", "both"), default="both",
-                        help="start the programs with accessibility off (a normal user), on, or both")
+                        help="start the programs with accessibility off (a normal user), on, "
+                        "or both")
     result.add_argument("--json", help="also write the figures to this file, for run_all.py")
     return result
 

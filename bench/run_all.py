@@ -52,6 +52,14 @@ def machine():
             f"Linux {platform.release()}, Qt {qt}")
 
 
+def source(build):
+    """The newest commit older than the binary: the sources it was most likely built from."""
+    built = int(os.path.getmtime(os.path.join(build, "app", "zumbeta")))
+    return subprocess.run(["git", "-C", HERE, "log", "-1", f"--before=@{built}",
+                           "--format=%h (%ad)", "--date=iso"], capture_output=True,
+                          text=True).stdout.strip() or "unknown"
+
+
 def load():
     return benchlib.read("/proc/loadavg").split()[:3]
 
@@ -110,13 +118,15 @@ def main():
         measure(scratch, build, common, peers, options.accessibility_runs, max(8, options.runs))
     startup, idle_off, idle_on, alarm = (
         figures(scratch, name) for name in ("startup", "idle-off", "idle-on", "alarm"))
-    tone, paint = (benchlib.read(os.path.join(scratch, name + ".log")) for name in ("tone", "paint"))
+    tone, paint = (benchlib.read(os.path.join(scratch, name + ".log"))
+                   for name in ("tone", "paint"))
 
     context = {
         "date": started.strftime("%Y-%m-%d %H:%M UTC"),
         "machine": machine(),
         "load": f"{' '.join(load_before)} before, {' '.join(load())} after",
         "build": benchlib.build_type(build),
+        "source": source(build),
         "runs": options.runs,
     }
     write_results(context, startup, idle_off, idle_on, alarm, tone, paint)
@@ -206,7 +216,8 @@ def write_results(context, startup, idle_off, idle_on, alarm, tone, paint):
         ("start-up ≤ 1.2 × floor", versus(startup_z, 0, "ms"), bool(figure(startup, "met"))),
         ("PSS ≤ 1.2 × floor", versus(zumbeta_idle.get("pss_kib"), 0, "kB"),
          bool(figure(idle_off, "met", "pss"))),
-        ("idle CPU (utime+stime) ≤ floor", versus(zumbeta_idle.get("cpu_ms_per_min"), 0, "ms/min"),
+        ("idle CPU (utime+stime) ≤ floor",
+         versus(zumbeta_idle.get("cpu_ms_per_min"), 0, "ms/min"),
          bool(figure(idle_off, "met", "cpu"))),
         ("idle CPU (schedstat, ns resolution) ≤ floor",
          versus(zumbeta_idle.get("run_ms_per_min"), 1, "ms/min"),
@@ -228,14 +239,16 @@ def write_results(context, startup, idle_off, idle_on, alarm, tone, paint):
         f"Written by `bench/run_all.py` on {context['date']}.",
         "",
         f"- Machine: {context['machine']}; load average {context['load']}.",
-        f"- Build: {context['build']} build of zumbeta and of the floor (bench/floor).",
+        f"- Build: {context['build']} build of zumbeta and of the floor (bench/floor), from the "
+        f"sources of commit {context['source']} or later.",
         f"- {context['runs']} counted runs of each program after a warm-up, Zumbeta and the "
         "floor started in turn; figures are median (min–max); ratios are Zumbeta's median over "
         "the floor's median from the same run.",
         "- The machine is shared with other builds and tests while these run: times and CPU "
-        "figures are noisy, wake-up counts and USS much less so. PSS shares each library page "
-        "among the processes that map it, so it shrinks as other Qt programs run on the machine: "
-        "USS (private pages) is the steadier memory figure. The idle figures with accessibility "
+        "figures are noisy, wake-up counts much less so. PSS shares each library page among the "
+        "processes that map it, and USS counts a page no other process maps as private: both "
+        "move with the other Qt programs running on the machine, so compare medians, and RSS for "
+        "a figure that does not. The idle figures with accessibility "
         "off are measured alone; those with it on run beside the alarm latency, each on its own "
         "desktop.",
         "",
