@@ -253,12 +253,13 @@ void TForm1::Timer1Timer()
 {
     const QTime now = m_platform.clock.currentTime();
     const QString shown = TimeText(now.hour(), now.minute());
+    // Painting at once matters only when the minute moved on: an unchanged repaint would cost
+    // a round trip to the display server on every tick.
+    const bool changed = Label2->text() != shown;
     Label2->setText(shown);
     m_timeDialog->Label2->setText(shown);
-    if (isVisible()) {
+    if (isVisible() && changed)
         Label2->repaint();
-        repaint();
-    }
     if (!CheckBox1->isChecked())
         return;
     const QTime alarm = StrToTime(Label4->text());

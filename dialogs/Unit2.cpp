@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStyle>
 
 namespace {
 
@@ -51,14 +50,12 @@ TForm2::TForm2(QWidget* owner, Platform& platform)
 
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(180, 16, 81, 33);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     BitBtn1->setDefault(true);
     BitBtn1->setFocusPolicy(Qt::ClickFocus);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
 
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(180, 54, 81, 33);
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     BitBtn2->setFocusPolicy(Qt::ClickFocus);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -141,6 +138,7 @@ void TForm2::BitBtn1Click()
 void TForm2::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    setOkCancelGlyphs(*BitBtn1, *BitBtn2);
     // A window system's own show (restoring from minimised) is not a new showing.
     if (!event->spontaneous())
         FormActivate();

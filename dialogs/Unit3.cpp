@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
-#include <QStyle>
 
 namespace {
 
@@ -84,13 +83,11 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
 
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(216, 14, 81, 45);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(216, 67, 81, 45);
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     connect(BitBtn2, &QPushButton::clicked, this, &TForm3::reject);
 
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -277,6 +274,7 @@ void TForm3::Forzarapagado1Click()
 void TForm3::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    setOkCancelGlyphs(*BitBtn1, *BitBtn2);
     // Only a new showing takes the snapshot, not a return from the chooser or the prompt.
     if (!event->spontaneous())
         FormActivate();

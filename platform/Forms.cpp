@@ -1,5 +1,7 @@
 #include "platform/Forms.h"
 
+#include <QAbstractButton>
+#include <QStyle>
 #include <QWidget>
 
 void setAlphaBlendValue(QWidget& form, int value)
@@ -25,6 +27,14 @@ void setLinkStyle(QWidget& control)
     blue.setColor(QPalette::WindowText, Qt::blue);
     control.setPalette(blue);
     control.setCursor(Qt::PointingHandCursor);
+}
+
+void setOkCancelGlyphs(QAbstractButton& ok, QAbstractButton& cancel)
+{
+    if (!ok.icon().isNull())
+        return;
+    ok.setIcon(ok.style()->standardIcon(QStyle::SP_DialogOkButton));
+    cancel.setIcon(cancel.style()->standardIcon(QStyle::SP_DialogCancelButton));
 }
 
 QRgb rgbFromColorRef(quint32 colorRef)

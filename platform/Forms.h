@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 
+class QAbstractButton;
 class QWidget;
 
 // Settings every window of the program shares with the form framework it was designed in.
@@ -16,6 +17,10 @@ QFont FormFont();
 
 // Blue, underlined text with a hand cursor, for labels that act as links.
 void setLinkStyle(QWidget& control);
+
+// The glyphs of the framework's OK and Cancel buttons. The style finds them by searching the icon
+// theme, which is slow, so a dialog asks for them when it is first shown, not at start-up.
+void setOkCancelGlyphs(QAbstractButton& ok, QAbstractButton& cancel);
 
 // A colour in the platform's 0x00BBGGRR form (red in the low byte); the top byte is ignored.
 QRgb rgbFromColorRef(quint32 colorRef);
