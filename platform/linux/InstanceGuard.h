@@ -4,13 +4,12 @@
 #include <QString>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
+class QSocketNotifier;
 
 // Keeps one copy of the program running per user. The first copy holds a lock file in the
-// user's private runtime folder and listens on a local socket beside it; a later copy finds the
-// lock held and asks the first one, through the socket, to alert its window.
+// user's private runtime folder and listens on a Unix-domain socket beside it; a later copy finds
+// the lock held and asks the first one, through the socket, to alert its window.
 class InstanceGuard : public QObject {
     Q_OBJECT
 public:
@@ -27,13 +26,14 @@ signals:
     void alertRequested();
 
 private:
+    void listen();
     void acceptConnections();
-    void readRequest(QLocalSocket* socket);
     QString pathFor(const char* suffix) const;
 
     QString m_name;
     // Empty when the user has no private folder: the program then runs unguarded.
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier* m_listenerNotifier = nullptr;
 };

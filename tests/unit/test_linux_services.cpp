@@ -6,7 +6,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -14,9 +13,14 @@
 #include <QTest>
 #include <QThread>
 #include <QUrl>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // Stands in for the desktop's default handler, so no test opens anything on the machine.
 class UrlRecorder : public QObject {
@@ -25,6 +29,47 @@ public:
     QList<QUrl> opened;
 public slots:
     void open(const QUrl& url) { opened << url; }
+};
+
+// A plain client of the guard's socket, as a later copy or a stranger would talk to it.
+class SocketClient {
+public:
+    explicit SocketClient(const QString& path)
+        : m_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        const QByteArray encoded = QFile::encodeName(path);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, encoded.constData(),
+                    qMin(encoded.size(), qsizetype(sizeof address.sun_path - 1)));
+        m_connected = m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address),
+                                             sizeof address) == 0;
+    }
+    ~SocketClient()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    SocketClient(const SocketClient&) = delete;
+    SocketClient& operator=(const SocketClient&) = delete;
+
+    bool isConnected() const { return m_connected; }
+    bool write(const QByteArray& bytes)
+    {
+        return send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) ==
+               ssize_t(bytes.size());
+    }
+    // The guard never answers, so any end of the stream means it hung up.
+    bool peerHungUp() const
+    {
+        char byte;
+        const ssize_t got = recv(m_fd, &byte, 1, MSG_DONTWAIT);
+        return got == 0 || (got < 0 && errno != EAGAIN);
+    }
+
+private:
+    int m_fd;
+    bool m_connected = false;
 };
 
 class TestLinuxServices : public QObject {
@@ -54,6 +99,7 @@ private slots:
     void onlyTheExactRequestAlerts();
     void lockOfACrashedCopyDoesNotBlock();
     void socketIsTheUsersOnly();
+    void guardLeavesNothingBehind();
 
 private:
     QString runtimePath(const QString& file) const
@@ -333,16 +379,14 @@ void TestLinuxServices::onlyTheExactRequestAlerts()
     QSignalSpy alerts(&first, &InstanceGuard::alertRequested);
     QVERIFY(first.acquire());
 
-    QLocalSocket client;
-    client.connectToServer(runtimePath("zumbeta.socket"));
-    QVERIFY(client.waitForConnected(1000));
+    SocketClient client(runtimePath("zumbeta.socket"));
+    QVERIFY(client.isConnected());
     for (const QByteArray& piece : writes) {
-        client.write(piece);
-        QVERIFY(client.waitForBytesWritten(1000));
+        QVERIFY(client.write(piece));
         QTest::qWait(50);
     }
     // The first copy hangs up in every case: on the request, on garbage, or when time is up.
-    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(client.peerHungUp(), 5000);
     QCOMPARE(alerts.size(), expected);
 }
 
@@ -386,6 +430,28 @@ void TestLinuxServices::socketIsTheUsersOnly()
     QCOMPARE(lstat(QFile::encodeName(runtimePath("zumbeta.socket")).constData(), &info), 0);
     QVERIFY(S_ISSOCK(info.st_mode));
     QCOMPARE(info.st_mode & 077, 0U);
+}
+
+// The listening socket and every accepted connection close with the guard, and the socket file
+// goes with them, so a long-running copy cannot run out of descriptors.
+void TestLinuxServices::guardLeavesNothingBehind()
+{
+    const auto openDescriptors = [] { return QDir("/proc/self/fd").count(); };
+    const qsizetype before = openDescriptors();
+    {
+        InstanceGuard first("zumbeta");
+        QSignalSpy alerts(&first, &InstanceGuard::alertRequested);
+        QVERIFY(first.acquire());
+        InstanceGuard("zumbeta").alertRunningCopy();
+        QTRY_COMPARE(alerts.size(), 1);
+        SocketClient silent(runtimePath("zumbeta.socket"));
+        QVERIFY(silent.isConnected());
+        // Accepted and still waiting for its request when the guard ends.
+        QTest::qWait(100);
+        QVERIFY(!silent.peerHungUp());
+    }
+    QCOMPARE(openDescriptors(), before);
+    QVERIFY(!QFile::exists(runtimePath("zumbeta.socket")));
 }
 
 // Started with ZUMBETA_GUARD_CHILD set, this program is one copy for copiesStartedTogetherLeaveOne:
