@@ -72,6 +72,7 @@ TForm1::TForm1(TApplication& application, Platform& platform, const QString& fir
     TimerINI->OnTimer = [this] { TimerINITimer(); };
     Timer1->OnTimer = [this] { Timer1Timer(); };
     TimerLoop->OnTimer = [this] { TimerLoopTimer(); };
+    TimerBlinkIcono->OnTimer = [this] { TimerBlinkIconoTimer(); };
     for (TTimer* timer : {TimerINI, Timer1, TimerLoop, TimerBlinkIcono})
         timer->OnError = [this](const std::exception& error) {
             m_application.ShowException(error);
@@ -81,7 +82,6 @@ TForm1::TForm1(TApplication& application, Platform& platform, const QString& fir
     Beeper->setObjectName(QStringLiteral("Beeper"));
 
     Image1 = BlinkIcon();
-    TimerBlinkIcono->OnTimer = [this] { TimerBlinkIconoTimer(); };
     WinTaskbar = new TWinTaskbar(this, m_platform);
     WinTaskbar->setObjectName(QStringLiteral("WinTaskbar"));
     WinTaskbar->setHint(m_application.Title());
