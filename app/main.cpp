@@ -2,7 +2,7 @@
 #include "dialogs/FormCreditos.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
-#include "platform/Application.h"
+#include "forms/Application.h"
 #include "platform/Platform.h"
 #include "platform/linux/DesktopShell.h"
 #include "platform/linux/DevPortIo.h"

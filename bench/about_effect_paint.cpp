@@ -1,6 +1,6 @@
 // The About dialog's hidden effect at 1920 × 1080: the pattern computed and painted onto a
 // screen-sized surface, as the overlay does. Prints the median and fastest of several runs.
-#include "platform/ScreenEffect.h"
+#include "forms/ScreenEffect.h"
 
 #include <QElapsedTimer>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "dialogs/FormCreditos.h"
 
-#include "platform/Forms.h"
-#include "platform/Label.h"
+#include "forms/Forms.h"
+#include "forms/Label.h"
+#include "forms/ScreenEffect.h"
 #include "platform/Platform.h"
-#include "platform/ScreenEffect.h"
 #include "resources/BuildSettings.h"
 #include "resources/Version.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs/Unit2.h"
 
-#include "platform/Convert.h"
-#include "platform/Forms.h"
+#include "forms/Convert.h"
+#include "forms/Forms.h"
 #include "platform/Platform.h"
 
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "dialogs/Unit3.h"
 
-#include "platform/Forms.h"
+#include "forms/Forms.h"
 #include "platform/Platform.h"
 #include "sound/BTOdeum.h"
 

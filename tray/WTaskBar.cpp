@@ -1,7 +1,7 @@
 #include "tray/WTaskBar.h"
 
+#include "forms/Window.h"
 #include "platform/Platform.h"
-#include "platform/Window.h"
 
 #include <QCursor>
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include "platform/linux/AlsaTone.h"
 #include "platform/linux/PcSpeakerTone.h"
 
-
 // The system services on Linux: a monotonic tick counter, the NT family, and Beep through the PC
 // speaker device, else the sound card, else a silent wait of the note's length.
 class LinuxKernel final : public Kernel {

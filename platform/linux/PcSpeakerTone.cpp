@@ -21,8 +21,8 @@ bool hasToneCapability(int fd)
 
 int openSpeakerDevice()
 {
-    const QStringList devices = QDir(QStringLiteral("/dev/input"))
-                                    .entryList({QStringLiteral("event*")}, QDir::System);
+    const QStringList devices =
+        QDir(QStringLiteral("/dev/input")).entryList({QStringLiteral("event*")}, QDir::System);
     for (const QString& name : devices) {
         const QByteArray path = QFile::encodeName(QStringLiteral("/dev/input/") + name);
         const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);

@@ -56,8 +56,7 @@ BOOL FakePower::ExitWindowsEx(UINT flags, DWORD)
     return TRUE;
 }
 
-int FakeDialogs::MessageBoxA(QWidget* owner, const QString& text, const QString& caption,
-                             UINT type)
+int FakeDialogs::MessageBoxA(QWidget* owner, const QString& text, const QString& caption, UINT type)
 {
     messageBoxes.push_back({owner, text, caption, type});
     m_log.add(QStringLiteral("MessageBox %1").arg(text));

@@ -199,6 +199,5 @@ struct FakePlatform {
     FakePower power{log};
     FakeDialogs dialogs{log};
     FakeNotifyArea notifyArea;
-    Platform platform{clock, kernel, ports, events, multimedia, shell,
-                      power, dialogs, notifyArea};
+    Platform platform{clock, kernel, ports, events, multimedia, shell, power, dialogs, notifyArea};
 };

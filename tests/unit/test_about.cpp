@@ -1,6 +1,6 @@
 #include "dialogs/FormCreditos.h"
-#include "platform/Label.h"
-#include "platform/ScreenEffect.h"
+#include "forms/Label.h"
+#include "forms/ScreenEffect.h"
 #include "resources/BuildSettings.h"
 #include "resources/Icons.h"
 #include "tests/fakes/FakePlatform.h"

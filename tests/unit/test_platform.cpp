@@ -1,6 +1,6 @@
-#include "platform/Application.h"
-#include "platform/Convert.h"
-#include "platform/Timer.h"
+#include "forms/Application.h"
+#include "forms/Convert.h"
+#include "forms/Timer.h"
 #include "tests/fakes/FakePlatform.h"
 
 #include <QElapsedTimer>
@@ -61,7 +61,9 @@ void TestPlatform::handlerErrorGoesToTheReport()
         timer.setEnabled(false);
         StrToTime(QStringLiteral("???"));
     };
-    timer.OnError = [&](const std::exception& error) { reported = QString::fromUtf8(error.what()); };
+    timer.OnError = [&](const std::exception& error) {
+        reported = QString::fromUtf8(error.what());
+    };
     QTRY_COMPARE_WITH_TIMEOUT(reported, QStringLiteral("'???' is not a valid time"), 2000);
 }
 
@@ -108,7 +110,8 @@ void TestPlatform::strToTime()
         QCOMPARE(time.minute(), minute);
     } catch (const EConvertError& error) {
         QVERIFY(!valid);
-        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("'%1' is not a valid time").arg(text));
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 QStringLiteral("'%1' is not a valid time").arg(text));
     }
 }
 
@@ -116,10 +119,14 @@ void TestPlatform::reportText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("ends in a quote") << "'???' is not a valid time" << "'???' is not a valid time.";
-    QTest::newRow("ends in a period") << "Done." << "Done.";
-    QTest::newRow("ends in a bang") << "Stop!" << "Stop!";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("ends in a quote") << "'???' is not a valid time"
+                                     << "'???' is not a valid time.";
+    QTest::newRow("ends in a period") << "Done."
+                                      << "Done.";
+    QTest::newRow("ends in a bang") << "Stop!"
+                                    << "Stop!";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestPlatform::reportText()

@@ -33,24 +33,23 @@ void TestSound::melodyTable_data()
     // frequency, duration pairs; 1 is a rest
     QTest::newRow("OK") << int(psOK) << QList<int>{932, 100, 988, 100, 1046, 100} << 300;
     QTest::newRow("Error") << int(psError) << QList<int>{92, 150, 1, 200, 65, 500} << 850;
-    QTest::newRow("OK2") << int(psWelcome)
-                         << QList<int>{932, 100, 988, 100, 1046, 100, 1, 100, 1046, 100, 988, 100,
-                                       932, 100}
+    QTest::newRow("OK2") << int(psWelcome) << QList<int>{932, 100,  988, 100, 1046, 100, 1,
+                                                         100, 1046, 100, 988, 100,  932, 100}
                          << 700;
     QTest::newRow("Sirena") << int(psEmergency)
-                            << QList<int>{698, 200, 494, 200, 698, 200, 494, 200, 698, 200, 494,
-                                          200, 698, 200, 494, 200}
+                            << QList<int>{698, 200, 494, 200, 698, 200, 494, 200,
+                                          698, 200, 494, 200, 698, 200, 494, 200}
                             << 1600;
-    QTest::newRow("Descendente")
-        << int(psWrong)
-        << QList<int>{261, 150, 247, 50, 233, 50, 220, 50, 207, 50, 196, 50, 189, 50,
-                      174, 50,  165, 50, 155, 50, 149, 50, 138, 50, 131, 100, 65, 200}
-        << 1000;
+    QTest::newRow("Descendente") << int(psWrong)
+                                 << QList<int>{261, 150, 247, 50, 233, 50,  220, 50, 207, 50,
+                                               196, 50,  189, 50, 174, 50,  165, 50, 155, 50,
+                                               149, 50,  138, 50, 131, 100, 65,  200}
+                                 << 1000;
     QTest::newRow("DingDong") << int(psCall) << QList<int>{196, 650, 1, 100, 165, 500} << 1250;
     QTest::newRow("Oficial") << int(psOfficial)
-                             << QList<int>{196, 200, 1, 50,  196, 200, 1, 50,  196, 200, 1,
-                                           50,  165, 700, 1, 100, 261, 200, 1, 50,  261, 200,
-                                           1,   50,  261, 200, 1, 50,  131, 700}
+                             << QList<int>{196, 200, 1,   50,  196, 200, 1,   50,  196, 200,
+                                           1,   50,  165, 700, 1,   100, 261, 200, 1,   50,
+                                           261, 200, 1,   50,  261, 200, 1,   50,  131, 700}
                              << 3000;
     auto evenly = [](QList<int> tones, int duration) {
         QList<int> notes;
@@ -62,21 +61,19 @@ void TestSound::melodyTable_data()
                              << evenly({329, 311, 293, 311, 329, 311, 293, 311, 329, 311, 293, 311},
                                        100)
                              << 1200;
-    QTest::newRow("Escalas2") << int(psFall)
-                              << evenly({329, 311, 293, 311, 349, 329, 311, 329, 370, 349, 329,
-                                         349},
-                                        100)
-                              << 1200;
+    QTest::newRow("Escalas2")
+        << int(psFall) << evenly({329, 311, 293, 311, 349, 329, 311, 329, 370, 349, 329, 349}, 100)
+        << 1200;
     QTest::newRow("Escala Des")
-        << int(psChord)
-        << evenly({494, 466, 440, 415, 392, 370, 349, 329, 311, 293, 277, 261}, 80) << 960;
+        << int(psChord) << evenly({494, 466, 440, 415, 392, 370, 349, 329, 311, 293, 277, 261}, 80)
+        << 960;
     QTest::newRow("Chime") << int(psWhisle) << evenly({523, 698, 784, 1046}, 80) << 320;
     QTest::newRow("Escala Asc")
         << int(psHanging)
         << evenly({784, 1046, 830, 1109, 880, 1174, 932, 1244, 988, 1318, 1046, 1397}, 80) << 960;
     QTest::newRow("Escala Asc2")
-        << int(psClimb)
-        << evenly({261, 277, 293, 311, 329, 349, 370, 392, 415, 440, 466, 494}, 80) << 960;
+        << int(psClimb) << evenly({261, 277, 293, 311, 329, 349, 370, 392, 415, 440, 466, 494}, 80)
+        << 960;
 }
 
 void TestSound::melodyTable()
@@ -99,17 +96,18 @@ void TestSound::melodyTable()
     TBTBeeper beeper(nullptr, fake.platform);
     const DWORD start = fake.kernel.ticks;
     beeper.PlayPreset(preset);
-    const DWORD beeped = std::accumulate(fake.kernel.notes.begin(), fake.kernel.notes.end(),
-                                         DWORD{0}, [](DWORD s, const Note& n) { return s + n.duration; });
+    const DWORD beeped =
+        std::accumulate(fake.kernel.notes.begin(), fake.kernel.notes.end(), DWORD{0},
+                        [](DWORD s, const Note& n) { return s + n.duration; });
     QVERIFY(fake.kernel.ticks - start >= DWORD(total));
     QVERIFY(beeped <= DWORD(total));
 }
 
 void TestSound::presetNames()
 {
-    const QStringList expected{"OK",       "Error",   "OK2",        "Sirena", "Descendente",
-                               "DingDong", "Oficial", "Escalas",    "Escalas2",
-                               "Escala Des", "Chime", "Escala Asc", "Escala Asc2"};
+    const QStringList expected{"OK",       "Error",      "OK2",        "Sirena",   "Descendente",
+                               "DingDong", "Oficial",    "Escalas",    "Escalas2", "Escala Des",
+                               "Chime",    "Escala Asc", "Escala Asc2"};
     QStringList names;
     for (const QString& name : BTOdeum::PresetNames())
         names << name;
@@ -159,14 +157,13 @@ void TestSound::directPortTraffic_data()
     QTest::addColumn<QList<int>>("traffic"); // write?, port, value triples
 
     // 1193181 div 440 = 2711 = 0x0A97
-    QTest::newRow("440 Hz") << 440
-                            << QList<int>{0, 0x61, 0x00, 1, 0x61, 0x03, 1, 0x43, 0xB6, 1, 0x42,
-                                          0x97, 1, 0x42, 0x0A, 0, 0x61, 0x00, 1, 0x61, 0x00};
+    QTest::newRow("440 Hz") << 440 << QList<int>{0,    0x61, 0x00, 1,    0x61, 0x03, 1,
+                                                 0x43, 0xB6, 1,    0x42, 0x97, 1,    0x42,
+                                                 0x0A, 0,    0x61, 0x00, 1,    0x61, 0x00};
     // 1193181 div 40 = 29829 = 0x7485
-    QTest::newRow("40 Hz, lowest") << 40
-                                   << QList<int>{0, 0x61, 0x00, 1, 0x61, 0x03, 1, 0x43, 0xB6, 1,
-                                                 0x42, 0x85, 1, 0x42, 0x74, 0, 0x61, 0x00, 1,
-                                                 0x61, 0x00};
+    QTest::newRow("40 Hz, lowest")
+        << 40 << QList<int>{0,    0x61, 0x00, 1,    0x61, 0x03, 1,    0x43, 0xB6, 1,   0x42,
+                            0x85, 1,    0x42, 0x74, 0,    0x61, 0x00, 1,    0x61, 0x00};
     QTest::newRow("30 Hz, silent") << 30 << QList<int>{0, 0x61, 0x00, 1, 0x61, 0x00};
     QTest::newRow("6000 Hz, silent") << 6000 << QList<int>{0, 0x61, 0x00, 1, 0x61, 0x00};
 }
@@ -197,8 +194,11 @@ void TestSound::speakerAlreadyGatedWritesOnlyTheDivisor()
     fake.ports.readValue = 0x4D; // gate bit set, other bits kept on switching off
     TBTBeeper beeper(nullptr, fake.platform);
     beeper.Tone(440, 10);
-    const std::vector<Access> expected{{false, 0x61, 0x4D}, {true, 0x42, 0x97}, {true, 0x42, 0x0A},
-                                       {false, 0x61, 0x4D}, {true, 0x61, 0x4C}};
+    const std::vector<Access> expected{{false, 0x61, 0x4D},
+                                       {true, 0x42, 0x97},
+                                       {true, 0x42, 0x0A},
+                                       {false, 0x61, 0x4D},
+                                       {true, 0x61, 0x4C}};
     QCOMPARE(fake.ports.accesses, expected);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/Timer.h"
+#include "forms/Timer.h"
 
 #include <QTimerEvent>
 

@@ -1,4 +1,4 @@
-#include "platform/Forms.h"
+#include "forms/Forms.h"
 
 #include <QAbstractButton>
 #include <QStyle>

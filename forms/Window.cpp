@@ -1,4 +1,4 @@
-#include "platform/Window.h"
+#include "forms/Window.h"
 
 #include <QWidget>
 

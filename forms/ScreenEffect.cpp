@@ -1,6 +1,6 @@
-#include "platform/ScreenEffect.h"
+#include "forms/ScreenEffect.h"
 
-#include "platform/Forms.h"
+#include "forms/Forms.h"
 
 #include <QEventLoop>
 #include <QPaintEvent>

@@ -1,4 +1,4 @@
-#include "platform/SkinForm.h"
+#include "forms/SkinForm.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "platform/SkinMenu.h"
+#include "forms/SkinMenu.h"
 
 #include <QLinearGradient>
 #include <QPainter>

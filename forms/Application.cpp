@@ -1,4 +1,4 @@
-#include "platform/Application.h"
+#include "forms/Application.h"
 
 #include "platform/Dialogs.h"
 

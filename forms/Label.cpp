@@ -1,4 +1,4 @@
-#include "platform/Label.h"
+#include "forms/Label.h"
 
 #include <QMouseEvent>
 

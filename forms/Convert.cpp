@@ -1,4 +1,4 @@
-#include "platform/Convert.h"
+#include "forms/Convert.h"
 
 #include <QStringList>
 
