@@ -3,10 +3,10 @@
 #include "forms/Timer.h"
 #include "tests/fakes/FakePlatform.h"
 
-#include <QElapsedTimer>
+#include <QAbstractEventDispatcher>
 #include <QTest>
 
-class TestPlatform : public QObject {
+class TestForms : public QObject {
     Q_OBJECT
 private slots:
     void enablingARunningTimerKeepsItsPhase();
@@ -20,40 +20,48 @@ private slots:
     void oneErrorReportAtATime();
 };
 
-void TestPlatform::enablingARunningTimerKeepsItsPhase()
+namespace {
+
+// What is left of the timer's running interval, as its event dispatcher counts it; -1 when stopped.
+int remainingMs(TTimer& timer)
 {
-    TTimer timer(nullptr, 300);
-    QElapsedTimer since;
-    since.start();
-    qint64 firedAt = -1;
-    timer.OnTimer = [&] {
-        if (firedAt < 0)
-            firedAt = since.elapsed();
-    };
-    QTest::qWait(150);
-    timer.setEnabled(true); // already running: no restart
-    QTRY_VERIFY_WITH_TIMEOUT(firedAt >= 0, 2000);
-    QVERIFY2(firedAt < 420, qPrintable(QString::number(firedAt)));
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const QList<QAbstractEventDispatcher::TimerInfo> timers = dispatcher->registeredTimers(&timer);
+    return timers.isEmpty() ? -1 : dispatcher->remainingTime(timers.constFirst().timerId);
 }
 
-void TestPlatform::enablingAStoppedTimerStartsAFreshInterval()
+} // namespace
+
+// Both cases compare the timer's remaining time just before and after the call, so no bound on
+// how long the machine takes enters them.
+void TestForms::enablingARunningTimerKeepsItsPhase()
+{
+    TTimer timer(nullptr, 300);
+    QTest::qWait(150);
+    const int before = remainingMs(timer);
+    QVERIFY(before >= 0);
+    timer.setEnabled(true); // already running: no restart
+    const int after = remainingMs(timer);
+    QVERIFY2(after >= 0 && after <= before,
+             qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+}
+
+void TestForms::enablingAStoppedTimerStartsAFreshInterval()
 {
     TTimer timer(nullptr, 300, false);
     int fired = 0;
     timer.OnTimer = [&] { ++fired; };
-    QTest::qWait(350);
-    QCOMPARE(fired, 0);
-    QElapsedTimer since;
-    since.start();
+    QCOMPARE(remainingMs(timer), -1);
     timer.setEnabled(true);
+    QVERIFY(remainingMs(timer) > 150);
     QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 2000);
-    QVERIFY(since.elapsed() >= 290);
     timer.setEnabled(false);
+    QCOMPARE(remainingMs(timer), -1);
     QTest::qWait(400);
     QCOMPARE(fired, 1);
 }
 
-void TestPlatform::handlerErrorGoesToTheReport()
+void TestForms::handlerErrorGoesToTheReport()
 {
     TTimer timer(nullptr, 1);
     QString reported;
@@ -67,14 +75,14 @@ void TestPlatform::handlerErrorGoesToTheReport()
     QTRY_COMPARE_WITH_TIMEOUT(reported, QStringLiteral("'???' is not a valid time"), 2000);
 }
 
-void TestPlatform::timeText()
+void TestForms::timeText()
 {
     QCOMPARE(TimeText(7, 5), QStringLiteral("7:5"));
     QCOMPARE(TimeText(0, 0), QStringLiteral("0:0"));
     QCOMPARE(TimeText(23, 59), QStringLiteral("23:59"));
 }
 
-void TestPlatform::strToTime_data()
+void TestForms::strToTime_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
@@ -97,7 +105,7 @@ void TestPlatform::strToTime_data()
     QTest::newRow("empty") << "" << false << 0 << 0;
 }
 
-void TestPlatform::strToTime()
+void TestForms::strToTime()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
@@ -115,7 +123,7 @@ void TestPlatform::strToTime()
     }
 }
 
-void TestPlatform::reportText_data()
+void TestForms::reportText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -129,14 +137,14 @@ void TestPlatform::reportText_data()
                            << "";
 }
 
-void TestPlatform::reportText()
+void TestForms::reportText()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QCOMPARE(TApplication::reportText(message), shown);
 }
 
-void TestPlatform::oneErrorReportAtATime()
+void TestForms::oneErrorReportAtATime()
 {
     FakePlatform fake;
     TApplication application(fake.dialogs);
@@ -153,5 +161,5 @@ void TestPlatform::oneErrorReportAtATime()
     QCOMPARE(fake.dialogs.messageBoxes.size(), size_t{2});
 }
 
-QTEST_MAIN(TestPlatform)
-#include "test_platform.moc"
+QTEST_MAIN(TestForms)
+#include "test_forms.moc"
