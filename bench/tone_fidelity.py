@@ -17,7 +17,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from harness.audio import MELODIES, SoundServer, match_melody  # noqa: E402
+from harness import audio  # noqa: E402
+from harness.audio import SoundServer, match_melody  # noqa: E402
 
 GOALS = {"duration": 5.0, "gap": 5.0, "pitch": 1.0, "first": 30.0}
 
@@ -40,7 +41,7 @@ def play(server, tool, preset):
 
 def measure(server, tool, preset, name):
     recording, play_ms = play(server, tool, preset)
-    notes = match_melody(recording.segments(), MELODIES[name])
+    notes = match_melody(recording.segments(), audio.MELODIES[name])
     heard = [n for n in notes if n.segment]
     first = recording.monotonic_ms(heard[0].segment.start_ms) - play_ms if heard else None
     return notes, first
@@ -61,13 +62,14 @@ def main():
     parser.add_argument("--runs", type=int, default=1, help="times each preset is played")
     parser.add_argument("--verbose", action="store_true", help="one line per note")
     options = parser.parse_args()
-    tool = os.path.join(os.path.abspath(options.build_dir), "tests", "e2e", "tools", "play_preset")
+    os.environ["ZUMBETA_BUILD_DIR"] = os.path.abspath(options.build_dir)
+    tool = os.path.join(os.environ["ZUMBETA_BUILD_DIR"], "tests", "e2e", "tools", "play_preset")
 
     totals = {"duration": [], "gap": [], "pitch": [], "first": [], "missing": 0, "notes": 0}
     print(f"{'preset':<13}{'notes':>6}{'heard':>6}{'dur err':>9}{'gap max':>9}"
           f"{'pitch err':>10}{'first':>8}   (ms, Hz; worst of {options.runs} run(s))")
     with SoundServer() as server:
-        for preset, name in enumerate(MELODIES):
+        for preset, name in enumerate(audio.MELODIES):
             row = {"duration": [], "gap": [], "pitch": [], "first": [], "missing": 0}
             for _ in range(options.runs):
                 notes, first = measure(server, tool, preset, name)

@@ -35,7 +35,9 @@ Recording
     .bursts(gap_ms=200) -> [[Segment]]: the segments grouped where silence parts them.
 
 MELODIES               preset name -> [(frequency, duration ms)], in preset order (the same
-                       order as PRESET_NAMES); a rest has the frequency REST (1).
+                       order as PRESET_NAMES); a rest has the frequency REST (1). Both are read
+                       on first use from melodies.json, which the build writes from the beeper's
+                       own table into $ZUMBETA_BUILD_DIR/tests/e2e.
 match_melody(segments, melody) -> [NoteMatch]: one entry per sounded note of the melody (notes of
                        equal frequency next to each other merged, rests folded into the gap
                        before the next note), with the segment matched to it (or None) and its
@@ -46,6 +48,7 @@ sounds_like(burst, melody) whether a burst is the melody's tones in order (one m
 """
 
 import collections
+import json
 import os
 import shutil
 import subprocess
@@ -60,37 +63,29 @@ from harness.processes import stop
 RATE = 48000
 REST = 1
 
-PRESET_NAMES = [
-    "OK", "Error", "OK2", "Sirena", "Descendente", "DingDong", "Oficial", "Escalas",
-    "Escalas2", "Escala Des", "Chime", "Escala Asc", "Escala Asc2",
-]
 
 
-def _each(frequencies, duration):
-    return [(f, duration) for f in frequencies]
+def _melody_table():
+    """The presets in order, written at build time from the beeper's own table."""
+    path = os.path.join(os.environ["ZUMBETA_BUILD_DIR"], "tests", "e2e", "melodies.json")
+    with open(path, encoding="utf-8") as table:
+        presets = json.load(table)
+    return collections.OrderedDict(
+        (preset["name"], [tuple(note) for note in preset["notes"]]) for preset in presets)
 
 
-MELODIES = collections.OrderedDict([
-    ("OK", [(932, 100), (988, 100), (1046, 100)]),
-    ("Error", [(92, 150), (REST, 200), (65, 500)]),
-    ("OK2", [(932, 100), (988, 100), (1046, 100), (REST, 100), (1046, 100), (988, 100),
-             (932, 100)]),
-    ("Sirena", [(698, 200), (494, 200)] * 4),
-    ("Descendente", [(261, 150)] + _each([247, 233, 220, 207, 196, 189, 174, 165, 155, 149, 138],
-                                         50) + [(131, 100), (65, 200)]),
-    ("DingDong", [(196, 650), (REST, 100), (165, 500)]),
-    ("Oficial", [(196, 200), (REST, 50), (196, 200), (REST, 50), (196, 200), (REST, 50),
-                 (165, 700), (REST, 100), (261, 200), (REST, 50), (261, 200), (REST, 50),
-                 (261, 200), (REST, 50), (131, 700)]),
-    ("Escalas", _each([329, 311, 293, 311] * 3, 100)),
-    ("Escalas2", _each([329, 311, 293, 311, 349, 329, 311, 329, 370, 349, 329, 349], 100)),
-    ("Escala Des", _each([494, 466, 440, 415, 392, 370, 349, 329, 311, 293, 277, 261], 80)),
-    ("Chime", _each([523, 698, 784, 1046], 80)),
-    ("Escala Asc", _each([784, 1046, 830, 1109, 880, 1174, 932, 1244, 988, 1318, 1046, 1397],
-                         80)),
-    ("Escala Asc2", _each([261, 277, 293, 311, 329, 349, 370, 392, 415, 440, 466, 494], 80)),
-])
-assert list(MELODIES) == PRESET_NAMES
+_melodies = None
+
+
+def __getattr__(name):
+    # MELODIES and PRESET_NAMES are read from the build on first use, not at import.
+    global _melodies
+    if name in ("MELODIES", "PRESET_NAMES"):
+        if _melodies is None:
+            _melodies = _melody_table()
+        return _melodies if name == "MELODIES" else list(_melodies)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
 
 Segment = collections.namedtuple("Segment", "start_ms duration_ms frequency_hz")
 
