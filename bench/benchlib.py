@@ -20,14 +20,11 @@ import re
 import shutil
 import statistics
 import subprocess
-import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-
-from harness.desktop import Desktop  # noqa: E402
-from harness.system_bus import MockLogind  # noqa: E402
+from harness.desktop import Desktop
+from harness.system_bus import MockLogind
 
 # The variables by which Desktop switches accessibility on; a normal user's program has none.
 ACCESSIBILITY_KEYS = ("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY")

@@ -15,10 +15,8 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-
-from harness import audio  # noqa: E402
-from harness.audio import SoundServer, match_melody  # noqa: E402
+from harness import audio
+from harness.audio import SoundServer, match_melody
 
 GOALS = {"duration": 5.0, "gap": 5.0, "pitch": 1.0, "first": 30.0}
 

@@ -14,15 +14,30 @@ The wall clock of the program under test is faked with libfaketime (only that pr
 the harness's): `wall_clock` sets where it starts and `set_wall_clock()` moves it later.
 """
 
+import glob
 import os
 import shutil
 import subprocess
+import sysconfig
 import tempfile
 import time
 
 from harness.processes import stop
 
-FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+def _faketime_library():
+    """libfaketime's preload library, in the machine's multiarch folder or the plain one."""
+    folders = [f"/usr/lib/{arch}/faketime" for arch in (sysconfig.get_config_var("MULTIARCH"),)
+               if arch] + ["/usr/lib/faketime"]
+    for folder in folders + sorted(glob.glob("/usr/lib/*/faketime")):
+        library = os.path.join(folder, "libfaketime.so.1")
+        if os.path.exists(library):
+            return library
+    raise RuntimeError("libfaketime is missing: install the faketime package")
+
+
+FAKETIME_LIBRARY = _faketime_library()
 
 
 def build_dir():

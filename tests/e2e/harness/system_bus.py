@@ -39,6 +39,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -46,7 +47,8 @@ import dbus
 
 from harness.processes import stop
 
-PYTHON = "/usr/bin/python3"
+# The interpreter running the tests has the python3-dbusmock module they use.
+PYTHON = sys.executable
 LOGIND_NAME = "org.freedesktop.login1"
 LOGIND_PATH = "/org/freedesktop/login1"
 LOGIND_MANAGER = "org.freedesktop.login1.Manager"
