@@ -13,7 +13,7 @@ test_packages=(
     xvfb xauth x11-utils xdotool imagemagick trayer
     dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbusmock python3-dbus python3-numpy
     pulseaudio pulseaudio-utils alsa-utils faketime
-    desktop-file-utils appstream dpkg-dev file python3-pyflakes
+    desktop-file-utils appstream dpkg-dev file python3-pyflakes clang
 )
 
 packages=("${build_packages[@]}")

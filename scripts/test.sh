@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds Zumbeta with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, the
-# end-to-end ones on their own headless X server, sound server and buses.
+# Checks the sources' format and lint, builds Zumbeta with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test, the end-to-end ones on their own headless X
+# server, sound server and buses; then builds once more with clang (RelWithDebInfo, warnings as
+# errors), as distributions build with other compilers and flags.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
@@ -8,3 +10,5 @@ scripts/lint.sh
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$(nproc)"
 ctest --preset asan "$@"
+cmake --preset clang >/dev/null
+cmake --build --preset clang -j"$(nproc)"
