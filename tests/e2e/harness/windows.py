@@ -1,0 +1,49 @@
+"""The program's own windows on X, found by its process id, and its popup menu.
+
+    x_window = main_window(desktop, program.pid)
+    menu = open_menu(desktop, program.pid, x, y)   # a right click there
+    hide_through_menu(desktop, program.pid, x, y)
+"""
+
+from harness import tray
+from harness.desktop import wait_until
+
+
+def program_windows(desktop, pid, visible=False):
+    """The ids (decimal, as xdotool gives them) of the program's windows."""
+    args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--pid", str(pid)]
+    return set(desktop.run(args).stdout.split())
+
+
+def main_window(desktop, pid):
+    """The program's main window on X: its top-level window of the designed size."""
+    def find():
+        ids = program_windows(desktop, pid)
+        return next((w for w in tray.windows(desktop)
+                     if w.depth == 1 and str(int(w.id, 16)) in ids and w.name == "Zumbeta"
+                     and (w.width, w.height) == (145, 127)), None)
+
+    return wait_until(find, timeout=20, message="the main window on X")
+
+
+def open_menu(desktop, pid, x, y, button=3):
+    """Clicks at (x, y) and waits for the program's popup menu to show."""
+    before = program_windows(desktop, pid, visible=True)
+    desktop.click(x, y, button=button)
+    return wait_until(
+        lambda: next(iter(program_windows(desktop, pid, visible=True) - before), None),
+        timeout=15, message="the context menu")
+
+
+def wait_for_menu_to_close(desktop, pid, menu):
+    wait_until(lambda: menu not in program_windows(desktop, pid, visible=True),
+               message="the menu to close")
+
+
+def hide_through_menu(desktop, pid, x, y):
+    """Picks the menu's first item, "Minimizar a la barra de notificación"."""
+    menu = open_menu(desktop, pid, x, y)
+    # Nothing is highlighted when the menu opens; Down reaches the first item.
+    desktop.key("Down")
+    desktop.key("Return")
+    wait_for_menu_to_close(desktop, pid, menu)
