@@ -199,7 +199,7 @@ class Desktop:
     def start(self, args, wall_clock=None, env=None, name="program"):
         """Starts a program on this desktop; `wall_clock` ("YYYY-MM-DD HH:MM:SS") fakes its
         wall clock from that moment on."""
-        program_env = dict(self.env)
+        program_env = self.program_environment()
         program_env.update(env or {})
         if wall_clock is not None:
             clock_file = os.path.join(self.scratch, f"clock-{len(self._clock_files)}")
@@ -227,6 +227,10 @@ class Desktop:
             self._clock_files[program.pid] = clock_file
         self._programs.append(program)
         return program
+
+    def program_environment(self):
+        """What a program started on this desktop finds in its environment."""
+        return dict(self.env)
 
     def start_zumbeta(self, args=(), wall_clock=None, env=None):
         return self.start([zumbeta_binary(), *args], wall_clock=wall_clock, env=env, name="zumbeta")

@@ -25,6 +25,8 @@ def sanitizer_reports(program):
 class ZumbetaTestCase(unittest.TestCase):
     # Whether the desktop has a notification area (trayer).
     tray = False
+    # The kind of desktop: X11 (Desktop) or Wayland (harness.wayland.WaylandDesktop).
+    desktop_class = Desktop
 
     @classmethod
     def setUpClass(cls):
@@ -33,7 +35,7 @@ class ZumbetaTestCase(unittest.TestCase):
         env = dict(cls.sound.env)
         env.pop("XDG_RUNTIME_DIR", None)
         env.update(cls.logind.env)
-        cls.desktop = cls.enterClassContext(Desktop(tray=cls.tray, extra_env=env))
+        cls.desktop = cls.enterClassContext(cls.desktop_class(tray=cls.tray, extra_env=env))
         from harness import accessibility
 
         cls.a11y = accessibility
