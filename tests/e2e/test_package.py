@@ -122,7 +122,7 @@ class PackageTest(unittest.TestCase):
         dynamic = run("readelf", "-d", binary).stdout
         self.assertNotIn(BUILD, dynamic)
         self.assertNotIn("not found", run("ldd", binary).stdout)
-        for size in (16, 32):
+        for size in (16, 32, 64):
             icon = self.path(f"usr/share/icons/hicolor/{size}x{size}/apps/zumbeta.png")
             self.assertEqual(png_size(icon), (size, size))
         svg = ElementTree.parse(self.path("usr/share/icons/hicolor/scalable/apps/zumbeta.svg"))

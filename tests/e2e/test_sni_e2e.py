@@ -54,7 +54,8 @@ class StatusNotifierTest(ZumbetaTestCase):
         self.assertEqual("Zumbeta", item.tooltip_title())
         window_pixmaps = window_icons(self.desktop, x_window.id)
         item_pixmaps = item.pixmaps()
-        for size in ((16, 16), (32, 32)):
+        # 64 pixels for a panel on a screen scaled 2×.
+        for size in ((16, 16), (32, 32), (64, 64)):
             self.assertIn(size, item_pixmaps)
             self.assertEqual(window_pixmaps[size], item_pixmaps[size], f"the {size} picture")
 

@@ -70,10 +70,11 @@ class Program:
 
 
 class Desktop:
-    def __init__(self, tray=False, extra_env=None, screen="1280x800x24"):
+    def __init__(self, tray=False, extra_env=None, screen="1280x800x24", dpi=96):
         self.tray = tray
         self.extra_env = dict(extra_env or {})
         self.screen = screen
+        self.dpi = dpi
         self.scratch = None
         self.env = None
         self._services = []
@@ -147,7 +148,8 @@ class Desktop:
     def _start_x(self):
         read_fd, write_fd = os.pipe()
         self._service(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-dpi",
+             str(self.dpi), "-nolisten", "tcp"],
             pass_fds=(write_fd,),
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,

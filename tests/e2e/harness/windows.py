@@ -15,13 +15,14 @@ def program_windows(desktop, pid, visible=False):
     return set(desktop.run(args).stdout.split())
 
 
-def main_window(desktop, pid):
-    """The program's main window on X: its top-level window of the designed size."""
+def main_window(desktop, pid, scale=1):
+    """The program's main window on X: its top-level window of the designed size (in pixels of
+    a screen scaled by `scale`)."""
     def find():
         ids = program_windows(desktop, pid)
         return next((w for w in tray.windows(desktop)
                      if w.depth == 1 and str(int(w.id, 16)) in ids and w.name == "Zumbeta"
-                     and (w.width, w.height) == (145, 127)), None)
+                     and (w.width, w.height) == (145 * scale, 127 * scale)), None)
 
     return wait_until(find, timeout=20, message="the main window on X")
 
