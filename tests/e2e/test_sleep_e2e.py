@@ -6,7 +6,7 @@ import unittest
 import dbus
 
 from harness.desktop import Desktop, wait_until
-from harness.system_bus import LOGIND_MANAGER, LOGIND_PATH, MockLogind
+from harness.system_bus import LOGIND_MANAGER, LOGIND_PATH, JoinedBus, MockLogind, MockService
 from harness.zumbeta import ZumbetaTestCase, sanitizer_reports
 
 ARMED = "Chequear para activar"
@@ -50,6 +50,32 @@ class SleepInhibitorTest(ZumbetaTestCase):
                    message="the shutdown request")
         self.wait_for_inhibitors([], "the inhibitor to be released once fired")
         self.assertTrue(program.running())
+
+    def test_session_power_managers_are_asked_too(self):
+        # name, path, interface, inhibit signature and the arguments it gets, release method
+        managers = [
+            ("org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit",
+             "org.freedesktop.PowerManagement.Inhibit", "ss",
+             ["Zumbeta", "Alarma a las 11:05"], "UnInhibit"),
+            ("org.gnome.SessionManager", "/org/gnome/SessionManager",
+             "org.gnome.SessionManager", "susu", ["Zumbeta", 0, "Alarma a las 11:05", 12],
+             "Uninhibit"),
+        ]
+        session = self.enterContext(JoinedBus("session",
+                                              self.desktop.env["DBUS_SESSION_BUS_ADDRESS"]))
+        for name, path, interface, signature, arguments, release in managers:
+            with self.subTest(manager=name), MockService(session, name, path, interface) as mock:
+                mock.add_method(interface, "Inhibit", signature, "u", "ret = 42")
+                mock.add_method(interface, release, "u", "", "")
+                program, app, window = self.start(["15"], wall_clock="2026-12-15 10:50:00")
+                wait_until(lambda: mock.calls(), message=f"a request to {name}")
+                self.assertEqual([("Inhibit", arguments)], mock.calls())
+                self.wait_for_inhibitors([("sleep:idle", "Zumbeta", "Alarma a las 11:05",
+                                           "block")], "logind's inhibitor beside it")
+                self.a11y.do_action(self.a11y.find(window, name=ARMED), "Toggle")
+                wait_until(lambda: len(mock.calls()) == 2, message=f"the release at {name}")
+                self.assertEqual([("Inhibit", arguments), (release, [42])], mock.calls())
+                program.stop()
 
 
 class RefusedInhibitorTest(unittest.TestCase):
