@@ -6,9 +6,9 @@ import unittest
 
 from harness import tray
 from harness.desktop import Desktop, wait_until
-from harness.windows import main_window, open_menu, program_windows, wait_for_menu_to_close
+from harness.windows import main_window, open_menu, program_windows, wait_for_menu_to_close, \
+    window_icons
 from harness.zumbeta import ZumbetaTestCase
-from test_sni_e2e import window_icons
 
 SCALE = 2
 

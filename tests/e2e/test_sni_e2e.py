@@ -1,35 +1,14 @@
 """The notification area as KDE Plasma and most Wayland panels offer it: a StatusNotifierItem over
 D-Bus. A watcher and host of the tests' own stand in for the panel; the real program on Xvfb."""
 
-import struct
 import time
 import unittest
-
-from Xlib import X, display
 
 from harness.desktop import wait_until
 from harness.status_notifier import StatusNotifierItem, StatusNotifierWatcher
 from harness.windows import hide_through_menu, main_window, program_windows, \
-    wait_for_menu_to_close
+    wait_for_menu_to_close, window_icons
 from harness.zumbeta import ZumbetaTestCase
-
-
-def window_icons(desktop, window_id):
-    """{(width, height): ARGB bytes} of a window's _NET_WM_ICON, as an item sends its pixmaps."""
-    connection = display.Display(desktop.env["DISPLAY"])
-    try:
-        window = connection.create_resource_object("window", int(window_id, 16))
-        values = list(window.get_full_property(connection.intern_atom("_NET_WM_ICON"),
-                                               X.AnyPropertyType).value)
-    finally:
-        connection.close()
-    icons = {}
-    while values:
-        width, height = values[0], values[1]
-        pixels = values[2:2 + width * height]
-        icons[(width, height)] = b"".join(struct.pack(">I", p & 0xFFFFFFFF) for p in pixels)
-        values = values[2 + width * height:]
-    return icons
 
 
 class StatusNotifierTest(ZumbetaTestCase):

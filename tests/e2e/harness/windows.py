@@ -3,7 +3,12 @@
     x_window = main_window(desktop, program.pid)
     menu = open_menu(desktop, program.pid, x, y)   # a right click there
     hide_through_menu(desktop, program.pid, x, y)
+    window_icons(desktop, x_window.id)             # {(64, 64): ARGB bytes, ...}
 """
+
+import struct
+
+from Xlib import X, display
 
 from harness import tray
 from harness.desktop import wait_until
@@ -48,3 +53,21 @@ def hide_through_menu(desktop, pid, x, y):
     desktop.key("Down")
     desktop.key("Return")
     wait_for_menu_to_close(desktop, pid, menu)
+
+
+def window_icons(desktop, window_id):
+    """{(width, height): ARGB bytes} of a window's _NET_WM_ICON, as an item sends its pixmaps."""
+    connection = display.Display(desktop.env["DISPLAY"])
+    try:
+        window = connection.create_resource_object("window", int(window_id, 16))
+        values = list(window.get_full_property(connection.intern_atom("_NET_WM_ICON"),
+                                               X.AnyPropertyType).value)
+    finally:
+        connection.close()
+    icons = {}
+    while values:
+        width, height = values[0], values[1]
+        pixels = values[2:2 + width * height]
+        icons[(width, height)] = b"".join(struct.pack(">I", p & 0xFFFFFFFF) for p in pixels)
+        values = values[2 + width * height:]
+    return icons
