@@ -87,6 +87,8 @@ TForm1::TForm1(TApplication& application, Platform& platform, const QString& fir
     WinTaskbar->setHint(m_application.Title());
     WinTaskbar->setIcon(windowIcon());
     WinTaskbar->OnClick = [this](QObject*) { WinTaskbarClick(); };
+    // A right click on the icon (a panel's context-menu request) opens the window's own menu.
+    WinTaskbar->setPopUpMenu(tfXPPopUpMenu1);
     WinTaskbar->setShowIcon(false);
 
     FormCreate();
@@ -307,6 +309,23 @@ void TForm1::CheckBox1Click()
 {
     TimerLoop->setEnabled(false);
     Timer1->setEnabled(true);
+    updateSleepGuard();
+}
+
+// An idle suspend would keep an armed or looping alarm (and the shutdown timer) from going off;
+// the box is ticked in exactly those states. An alarm time that can never match holds nothing.
+void TForm1::updateSleepGuard()
+{
+    if (CheckBox1->isChecked()) {
+        try {
+            const QTime alarm = StrToTime(Label4->text());
+            m_platform.sleepGuard.PowerSetRequest(QStringLiteral("Alarma a las ") +
+                                                  alarm.toString(QStringLiteral("H:mm")));
+            return;
+        } catch (const EConvertError&) {
+        }
+    }
+    m_platform.sleepGuard.PowerClearRequest();
 }
 
 void TForm1::WinTaskbarClick()
@@ -354,9 +373,11 @@ void TForm1::ApagarNT(bool force)
 
 void TForm1::ConfigurarAlarmaExecute()
 {
-    if (m_timeDialog->exec() == QDialog::Accepted)
+    if (m_timeDialog->exec() == QDialog::Accepted) {
         Label4->setText(m_timeDialog->hora->text().trimmed() + QLatin1Char(':') +
                         m_timeDialog->minutos->text().trimmed());
+        updateSleepGuard();
+    }
 }
 
 void TForm1::ConfigurarAccionExecute()

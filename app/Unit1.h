@@ -95,6 +95,7 @@ private:
     void handleMinutesArgument();
     void fire();
     void shutDown();
+    void updateSleepGuard();
 
     TApplication& m_application;
     Platform& m_platform;

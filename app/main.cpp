@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/Unit1.h"
 #include "dialogs/FormCreditos.h"
 #include "dialogs/Unit2.h"
@@ -11,6 +12,7 @@
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtEventPump.h"
 #include "platform/linux/SessionPower.h"
+#include "platform/linux/SessionSleepGuard.h"
 #include "platform/linux/SoundFilePlayer.h"
 #include "platform/linux/SystemTrayArea.h"
 
@@ -30,6 +32,8 @@ bool hasDisplay()
 
 int main(int argc, char* argv[])
 {
+    if (const std::optional<int> answered = answerInformationRequest(argc, argv, stdout))
+        return *answered;
     if (!hasDisplay()) {
         std::fputs("Zumbeta necesita un escritorio gráfico: no hay pantalla (DISPLAY o "
                    "WAYLAND_DISPLAY).\n",
@@ -55,7 +59,9 @@ int main(int argc, char* argv[])
     SessionPower power;
     QtDialogs dialogs;
     SystemTrayArea notifyArea;
-    Platform platform{clock, kernel, ports, events, multimedia, shell, power, dialogs, notifyArea};
+    SessionSleepGuard sleepGuard;
+    Platform platform{clock, kernel, ports,   events,     multimedia,
+                      shell, power,  dialogs, notifyArea, sleepGuard};
 
     TApplication application(dialogs);
     application.setTitle(QStringLiteral("Zumbeta"));

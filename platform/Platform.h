@@ -9,6 +9,7 @@
 #include "platform/PortIo.h"
 #include "platform/Power.h"
 #include "platform/Shell.h"
+#include "platform/SleepGuard.h"
 
 // The services the windows and components reach the system through, built once in main() (or by
 // a test) and handed to each constructor.
@@ -22,4 +23,5 @@ struct Platform {
     Power& power;
     Dialogs& dialogs;
     NotifyArea& notifyArea;
+    SleepGuard& sleepGuard;
 };

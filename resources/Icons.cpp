@@ -17,7 +17,8 @@ static QIcon iconNamed(const QString& name)
 {
     registerIcons();
     QIcon icon;
-    for (const int size : {32, 16})
+    // 64 pixels for screens scaled 2×, drawn from the scalable picture.
+    for (const int size : {64, 32, 16})
         icon.addFile(QStringLiteral(":/icons/%1-%2.xpm").arg(name).arg(size), QSize(size, size));
     return icon;
 }

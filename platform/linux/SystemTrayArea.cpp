@@ -1,7 +1,13 @@
 #include "platform/linux/SystemTrayArea.h"
 
+#include <QLoggingCategory>
 #include <algorithm>
 #include <iterator>
+#include <utility>
+
+namespace {
+Q_LOGGING_CATEGORY(lcTray, "zumbeta.tray")
+}
 
 SystemTrayArea::SystemTrayArea()
 {
@@ -42,7 +48,11 @@ BOOL SystemTrayArea::Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data)
 
 bool SystemTrayArea::isAvailable() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    static bool reported = false;
+    if (!available && !std::exchange(reported, true))
+        qCWarning(lcTray, "no notification area on this desktop: the window is minimised instead");
+    return available;
 }
 
 std::vector<UINT> SystemTrayArea::mouseMessages(QSystemTrayIcon::ActivationReason reason)

@@ -34,7 +34,9 @@ class AlarmTest(ZumbetaTestCase):
 
         self.sound.start_recording()
         self.desktop.set_wall_clock(program, "2026-12-15 11:04:56")
-        wait_until(lambda: self.logind.calls(), timeout=20, message="a power request")
+        # Arming already asked logind to stay awake; the power request comes at the minute.
+        wait_until(lambda: any(call[0] == "PowerOff" for call in self.logind.calls()),
+                   timeout=20, message="a power request")
         time.sleep(6)  # a later tick of the same minute must not ask again
         recording = self.sound.stop_recording()
         power_offs = [call for call in self.logind.calls() if call[0] == "PowerOff"]

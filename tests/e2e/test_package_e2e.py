@@ -97,7 +97,23 @@ class PackageTest(unittest.TestCase):
         for library in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libasound2",
                         "libsndfile1", "libc6"):
             self.assertIn(library, depends)
-        self.assertIn("qt6-qpa-plugins", depends)
+        # Loaded at run time: the X11 and Wayland platform plugins and the default event sound.
+        for package in ("qt6-qpa-plugins", "qt6-wayland", "sound-theme-freedesktop"):
+            self.assertIn(package, depends)
+
+    def test_lintian_finds_no_error_or_warning(self):
+        result = subprocess.run(["lintian", "--tag-display-limit", "0", self.deb],
+                                capture_output=True, text=True)
+        complaints = [line for line in result.stdout.splitlines()
+                      if line.startswith(("E:", "W:"))]
+        self.assertEqual([], complaints, result.stdout + result.stderr)
+
+    def test_manual_page(self):
+        page = self.path("usr/share/man/man1/zumbeta.1.gz")
+        shown = run("man", "-l", page, env={**os.environ, "MANWIDTH": "80"}).stdout
+        self.assertIn("zumbeta [MINUTOS]", shown)
+        self.assertIn("1439", shown)
+        self.assertIn("--version", shown)
 
     def test_installed_files(self):
         binary = self.path("usr/bin/zumbeta")
@@ -106,7 +122,7 @@ class PackageTest(unittest.TestCase):
         dynamic = run("readelf", "-d", binary).stdout
         self.assertNotIn(BUILD, dynamic)
         self.assertNotIn("not found", run("ldd", binary).stdout)
-        for size in (16, 32):
+        for size in (16, 32, 64):
             icon = self.path(f"usr/share/icons/hicolor/{size}x{size}/apps/zumbeta.png")
             self.assertEqual(png_size(icon), (size, size))
         svg = ElementTree.parse(self.path("usr/share/icons/hicolor/scalable/apps/zumbeta.svg"))
@@ -152,14 +168,15 @@ class PackageTest(unittest.TestCase):
                               capture_output=True, text=True)
         self.assertEqual(tree.returncode, 0, tree.stdout + tree.stderr)
 
-    def test_program_starts(self):
-        home = os.path.join(self.scratch.name, "home")
-        runtime = os.path.join(self.scratch.name, "runtime")
+    def start_and_stop(self, command, name, path="/usr/bin:/bin"):
+        """Runs the installed program headless for two seconds; returns its home folder."""
+        home = os.path.join(self.scratch.name, name, "home")
+        runtime = os.path.join(self.scratch.name, name, "runtime")
         os.makedirs(home)
         os.makedirs(runtime, mode=0o700)
         no_bus = "unix:path=" + os.path.join(self.scratch.name, "no-bus")
         env = {
-            "PATH": "/usr/bin:/bin",
+            "PATH": path,
             "HOME": home,
             "XDG_RUNTIME_DIR": runtime,
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
@@ -169,10 +186,10 @@ class PackageTest(unittest.TestCase):
             "DBUS_SYSTEM_BUS_ADDRESS": no_bus,
             "ASAN_OPTIONS": "detect_leaks=0",
         }
-        log_path = os.path.join(self.scratch.name, "program.log")
+        log_path = os.path.join(self.scratch.name, name, "program.log")
         with open(log_path, "w") as log:
-            program = subprocess.Popen([self.path("usr/bin/zumbeta")], env=env, stdout=log,
-                                       stderr=subprocess.STDOUT, cwd=home)
+            program = subprocess.Popen(command, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                       cwd=home)
         try:
             time.sleep(2)
             still_running = program.poll() is None
@@ -186,6 +203,40 @@ class PackageTest(unittest.TestCase):
                     program.wait()
         with open(log_path, encoding="utf-8", errors="replace") as log:
             self.assertTrue(still_running, "the program ended early:\n" + log.read())
+        return home
+
+    def test_program_starts(self):
+        self.start_and_stop([self.path("usr/bin/zumbeta")], "unpacked")
+
+    def test_install_start_from_the_menu_and_purge(self):
+        # A dpkg database of its own: the package is installed and purged there, never on the
+        # machine; the libraries it needs are this machine's.
+        root = os.path.join(self.scratch.name, "installed")
+        database = os.path.join(root, "var", "lib", "dpkg")
+        for folder in ("info", "updates", "triggers"):
+            os.makedirs(os.path.join(database, folder))
+        for file in ("status", "available"):
+            open(os.path.join(database, file), "w").close()
+        dpkg = ["dpkg", f"--root={root}", "--log=/dev/null"]
+        run(*dpkg, "--force-depends", "--install", self.deb)
+        depends = run("dpkg-deb", "--field", self.deb, "Depends").stdout
+        for package in re.findall(r"(?:^|, )([a-z0-9.+-]+)", depends):
+            self.assertIn("install ok installed",
+                          run("dpkg-query", "-W", "-f=${Status}", package).stdout, package)
+
+        entry = glob.glob(os.path.join(root, "usr/share/applications/*.desktop"))[0]
+        with open(entry, encoding="utf-8") as text:
+            command = next(line.split("=", 1)[1] for line in text.read().splitlines()
+                           if line.startswith("Exec="))
+        home = self.start_and_stop(command.split(), "menu",
+                                   path=os.path.join(root, "usr", "bin") + ":/usr/bin:/bin")
+        self.assertEqual([], os.listdir(home), "nothing is saved between runs")
+
+        run(*dpkg, "--purge", "zumbeta")
+        left = [os.path.relpath(os.path.join(folder, name), root)
+                for folder, folders, files in os.walk(root) if not folder.startswith(database)
+                for name in folders + files]
+        self.assertEqual(["var", "var/lib", "var/lib/dpkg"], sorted(left))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,10 @@ from harness import tray
 from harness.audio import MELODIES, sounds_like
 from harness.desktop import Desktop, wait_until
 from harness.system_bus import MockLogind
+from harness.windows import hide_through_menu, main_window, open_menu, program_windows, \
+    wait_for_menu_to_close
 from harness.zumbeta import ZumbetaTestCase, sanitizer_reports
+
 
 def chime_starts_ms(recording):
     """Where each Chime begins in the recording."""
@@ -21,46 +24,6 @@ def chime_starts_ms(recording):
 def heard(recording):
     """What was heard, as (start ms, Hz) pairs, for failure messages."""
     return [(round(s.start_ms), round(s.frequency_hz)) for s in recording.segments()]
-
-
-def program_windows(desktop, pid, visible=False):
-    """The ids (decimal, as xdotool gives them) of the program's windows."""
-    args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--pid", str(pid)]
-    return set(desktop.run(args).stdout.split())
-
-
-def main_window(desktop, pid):
-    """The program's main window on X: its top-level window of the designed size."""
-    def find():
-        ids = program_windows(desktop, pid)
-        return next((w for w in tray.windows(desktop)
-                     if w.depth == 1 and str(int(w.id, 16)) in ids and w.name == "Zumbeta"
-                     and (w.width, w.height) == (145, 127)), None)
-
-    return wait_until(find, timeout=20, message="the main window on X")
-
-
-def open_menu(desktop, pid, x, y, button=3):
-    """Clicks at (x, y) and waits for the program's popup menu to show."""
-    before = program_windows(desktop, pid, visible=True)
-    desktop.click(x, y, button=button)
-    return wait_until(
-        lambda: next(iter(program_windows(desktop, pid, visible=True) - before), None),
-        timeout=15, message="the context menu")
-
-
-def wait_for_menu_to_close(desktop, pid, menu):
-    wait_until(lambda: menu not in program_windows(desktop, pid, visible=True),
-               message="the menu to close")
-
-
-def hide_through_menu(desktop, pid, x, y):
-    """Picks the menu's first item, "Minimizar a la barra de notificación"."""
-    menu = open_menu(desktop, pid, x, y)
-    # Nothing is highlighted when the menu opens; Down reaches the first item.
-    desktop.key("Down")
-    desktop.key("Return")
-    wait_for_menu_to_close(desktop, pid, menu)
 
 
 class TrayTest(ZumbetaTestCase):
@@ -152,14 +115,6 @@ class TrayTest(ZumbetaTestCase):
         self.assertEqual((x, y), (menu.x, menu.y))
         self.desktop.key("Escape")
         wait_for_menu_to_close(self.desktop, program.pid, menu_id)
-
-    def set_alarm_time(self, app, window, hour, minute):
-        self.desktop.click(*self.a11y.center(self.a11y.find(window, name="???")))
-        dialog = self.a11y.window(app, "Configuración de la alarma")
-        for field, value in (("Hora (entre 0 y 23)", hour), ("Minutos (entre 0 y 59)", minute)):
-            self.a11y.find(dialog, name=field).queryEditableText().setTextContents(value)
-        self.a11y.do_action(self.a11y.find(dialog, name="OK", role="push button"), "Press")
-        self.a11y.find(window, name=f"{hour}:{minute}", role="label")
 
     def icon_pictures(self, icon, count, name):
         """`count` pictures of the icon's place, about 250 ms apart."""

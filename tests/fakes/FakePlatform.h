@@ -188,6 +188,31 @@ public:
     std::vector<Call> calls;
 };
 
+// -- Staying awake ------------------------------------------------------------------------------
+
+// Holds at most one power request, as the real one does, and keeps every call in order.
+class FakeSleepGuard final : public SleepGuard {
+public:
+    BOOL PowerSetRequest(const QString& reason) override
+    {
+        calls << QStringLiteral("set ") + reason;
+        heldReason = reason;
+        return TRUE;
+    }
+    BOOL PowerClearRequest() override
+    {
+        calls << QStringLiteral("clear");
+        heldReason.clear();
+        return TRUE;
+    }
+    bool isHeld() const { return !heldReason.isEmpty(); }
+
+    QString heldReason;
+    QStringList calls;
+};
+
+// -----------------------------------------------------------------------------------------------
+
 struct FakePlatform {
     FakeClock clock;
     FakeKernel kernel;
@@ -199,5 +224,7 @@ struct FakePlatform {
     FakePower power{log};
     FakeDialogs dialogs{log};
     FakeNotifyArea notifyArea;
-    Platform platform{clock, kernel, ports, events, multimedia, shell, power, dialogs, notifyArea};
+    FakeSleepGuard sleepGuard;
+    Platform platform{clock, kernel, ports,   events,     multimedia,
+                      shell, power,  dialogs, notifyArea, sleepGuard};
 };

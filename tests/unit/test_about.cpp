@@ -382,12 +382,13 @@ void TestAbout::doubleClickOnFirstLogoLabelDoesNothing()
 void TestAbout::icons()
 {
     for (const QIcon& icon : {ZumbetaIcon(), BlinkIcon()}) {
-        QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(32, 32), QSize(16, 16)}));
+        QCOMPARE(icon.availableSizes(),
+                 (QList<QSize>{QSize(64, 64), QSize(32, 32), QSize(16, 16)}));
         for (const QSize size : icon.availableSizes())
             QCOMPARE(icon.pixmap(size).size(), size);
     }
-    // Blinking alternates the two, so they must look different at both sizes.
-    for (const int size : {32, 16}) {
+    // Blinking alternates the two, so they must look different at every size.
+    for (const int size : {64, 32, 16}) {
         const QImage window = ZumbetaIcon().pixmap(size).toImage();
         const QImage blink = BlinkIcon().pixmap(size).toImage();
         int differing = 0;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -86,6 +87,13 @@ private slots:
     void noNotificationAreaMinimisesInstead();
     void blinkAlternatesAndKeepsTheLastImage();
     void menuItems();
+
+    // Staying awake for the alarm.
+    void sleepGuardFollowsTheArmedBox();
+    void sleepGuardReleasedOnceTheAlarmIsDone_data();
+    void sleepGuardReleasedOnceTheAlarmIsDone();
+    void sleepGuardForTheShutdownTimer();
+    void sleepGuardFollowsANewAlarmTime();
 };
 
 void TestApp::freshStart()
@@ -502,6 +510,77 @@ void TestApp::menuItems()
     QVERIFY(w.fake.shell.requests[0].file != w.fake.shell.requests[1].file);
     w.form1->Cerrar1->trigger();
     QVERIFY(w.application.Terminated());
+}
+
+// -- Staying awake for the alarm -----------------------------------------------------------------
+
+void TestApp::sleepGuardFollowsTheArmedBox()
+{
+    Windows w;
+    QVERIFY(!w.fake.sleepGuard.isHeld());
+    w.armFor(QStringLiteral("7:5"));
+    QCOMPARE(w.fake.sleepGuard.heldReason, QStringLiteral("Alarma a las 7:05"));
+    w.tickAt(QTime(7, 4, 2));
+    QCOMPARE(w.fake.sleepGuard.calls, QStringList{QStringLiteral("set Alarma a las 7:05")});
+    w.form1->CheckBox1->setChecked(false);
+    QVERIFY(!w.fake.sleepGuard.isHeld());
+
+    // A time that can never match keeps nothing awake.
+    w.armFor(QStringLiteral("???"));
+    QVERIFY(!w.fake.sleepGuard.isHeld());
+}
+
+void TestApp::sleepGuardReleasedOnceTheAlarmIsDone_data()
+{
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<bool>("byTray");
+    QTest::newRow("single shot") << false << false;
+    QTest::newRow("loop answered by the armed box") << true << false;
+    QTest::newRow("loop answered by the tray icon") << true << true;
+}
+
+void TestApp::sleepGuardReleasedOnceTheAlarmIsDone()
+{
+    QFETCH(bool, loop);
+    QFETCH(bool, byTray);
+    Windows w;
+    w.form3->CheckBoxLoop->setChecked(loop);
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 1));
+    QCOMPARE(w.fake.kernel.notes, Chime);
+    if (loop) {
+        QVERIFY(w.fake.sleepGuard.isHeld()); // a loop sounds until someone answers
+        w.form1->TimerLoop->Tick();
+        QVERIFY(w.fake.sleepGuard.isHeld());
+        if (byTray)
+            w.form1->WinTaskbarClick();
+        else
+            w.form1->CheckBox1->setChecked(false);
+    }
+    QVERIFY(!w.fake.sleepGuard.isHeld());
+    QCOMPARE(w.fake.sleepGuard.calls.constLast(), QStringLiteral("clear"));
+}
+
+void TestApp::sleepGuardForTheShutdownTimer()
+{
+    Windows w(QStringLiteral("15"), QTime(10, 50));
+    QCOMPARE(w.fake.sleepGuard.heldReason, QStringLiteral("Alarma a las 11:05"));
+    w.tickAt(QTime(11, 5, 1));
+    QVERIFY(!w.fake.sleepGuard.isHeld());
+    QCOMPARE(w.fake.power.exitRequests, (std::vector<UINT>{EWX_SHUTDOWN | EWX_POWEROFF}));
+}
+
+void TestApp::sleepGuardFollowsANewAlarmTime()
+{
+    Windows w;
+    w.armFor(QStringLiteral("7:5"));
+    QTimer::singleShot(0, w.form2, [&w] {
+        w.form2->hora->setText(QStringLiteral("8"));
+        w.form2->minutos->setText(QStringLiteral("30"));
+        w.form2->accept();
+    });
+    w.form1->ConfigurarAlarma->trigger();
+    QCOMPARE(w.fake.sleepGuard.heldReason, QStringLiteral("Alarma a las 8:30"));
 }
 
 QTEST_MAIN(TestApp)

@@ -85,10 +85,11 @@ class Program:
 
 
 class Desktop:
-    def __init__(self, tray=False, extra_env=None, screen="1280x800x24"):
+    def __init__(self, tray=False, extra_env=None, screen="1280x800x24", dpi=96):
         self.tray = tray
         self.extra_env = dict(extra_env or {})
         self.screen = screen
+        self.dpi = dpi
         self.scratch = None
         self.env = None
         self._services = []
@@ -162,7 +163,8 @@ class Desktop:
     def _start_x(self):
         read_fd, write_fd = os.pipe()
         self._service(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-dpi",
+             str(self.dpi), "-nolisten", "tcp"],
             pass_fds=(write_fd,),
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
@@ -214,7 +216,7 @@ class Desktop:
     def start(self, args, wall_clock=None, env=None, name="program"):
         """Starts a program on this desktop; `wall_clock` ("YYYY-MM-DD HH:MM:SS") fakes its
         wall clock from that moment on."""
-        program_env = dict(self.env)
+        program_env = self.program_environment()
         program_env.update(env or {})
         if wall_clock is not None:
             clock_file = os.path.join(self.scratch, f"clock-{len(self._clock_files)}")
@@ -242,6 +244,10 @@ class Desktop:
             self._clock_files[program.pid] = clock_file
         self._programs.append(program)
         return program
+
+    def program_environment(self):
+        """What a program started on this desktop finds in its environment."""
+        return dict(self.env)
 
     def start_zumbeta(self, args=(), wall_clock=None, env=None):
         return self.start([zumbeta_binary(), *args], wall_clock=wall_clock, env=env, name="zumbeta")

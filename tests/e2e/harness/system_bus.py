@@ -29,6 +29,9 @@ MockService(bus, name, path, interface, template=None, parameters=None)   (conte
                           holds the arguments and `ret` the answer.
     .mock(path=None)      the org.freedesktop.DBus.Mock interface of an object.
 
+JoinedBus(kind, address)   (context manager) a bus that is already there (such as a Desktop's
+                   session bus), with PrivateBus's .env and .connection(), for MockService.
+
 MockLogind()       (context manager) a private system bus with python-dbusmock's logind
                    template on it (org.freedesktop.login1, /org/freedesktop/login1).
     .env, .address, .bus  the private system bus.
@@ -142,6 +145,23 @@ class PrivateBus:
 
     def has_owner(self, name):
         return bool(self.connection().name_has_owner(name))
+
+
+class JoinedBus(PrivateBus):
+    """A bus started by someone else (a Desktop's session bus), to serve mocks on it."""
+
+    def __init__(self, kind, address):
+        super().__init__(kind)
+        self.address = address
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self._connection is not None:
+            self._connection.close()
+            self._connection = None
+        return False
 
 
 class MockService:

@@ -167,3 +167,16 @@ def distinct_pictures(desktop, paths):
             distinct.append(path)
     return distinct
 
+
+
+def histogram(path, crop):
+    """[((red, green, blue), count)] of the pixels of one area ("WxH+X+Y") of a picture."""
+    output = subprocess.run(["convert", path, "-crop", crop, "+repage", "-depth", "8",
+                             "-format", "%c", "histogram:info:-"],
+                            capture_output=True, text=True, check=True).stdout
+    counts = []
+    for line in output.splitlines():
+        match = re.match(r"\s*(\d+):\s*\(\s*([\d.]+),\s*([\d.]+),\s*([\d.]+)", line)
+        if match:
+            counts.append((tuple(round(float(match[i])) for i in (2, 3, 4)), int(match[1])))
+    return counts

@@ -25,6 +25,8 @@ def sanitizer_reports(program):
 class ZumbetaTestCase(unittest.TestCase):
     # Whether the desktop has a notification area (trayer).
     tray = False
+    # The kind of desktop: X11 (Desktop) or Wayland (harness.wayland.WaylandDesktop).
+    desktop_class = Desktop
 
     @classmethod
     def setUpClass(cls):
@@ -33,7 +35,7 @@ class ZumbetaTestCase(unittest.TestCase):
         env = dict(cls.sound.env)
         env.pop("XDG_RUNTIME_DIR", None)
         env.update(cls.logind.env)
-        cls.desktop = cls.enterClassContext(Desktop(tray=cls.tray, extra_env=env))
+        cls.desktop = cls.enterClassContext(cls.desktop_class(tray=cls.tray, extra_env=env))
         from harness import accessibility
 
         cls.a11y = accessibility
@@ -55,3 +57,12 @@ class ZumbetaTestCase(unittest.TestCase):
         app = self.a11y.application(program.pid, timeout=timeout)
         window = self.a11y.window(app, "Zumbeta", timeout=timeout)
         return program, app, window
+
+    def set_alarm_time(self, app, window, hour, minute):
+        """Sets the alarm time through its dialog, opened by a click on the alarm time."""
+        self.desktop.click(*self.a11y.center(self.a11y.find(window, role="label", name="???")))
+        dialog = self.a11y.window(app, "Configuración de la alarma")
+        for field, value in (("Hora (entre 0 y 23)", hour), ("Minutos (entre 0 y 59)", minute)):
+            self.a11y.find(dialog, name=field).queryEditableText().setTextContents(value)
+        self.a11y.do_action(self.a11y.find(dialog, name="OK", role="push button"), "Press")
+        self.a11y.find(window, name=f"{hour}:{minute}", role="label")

@@ -57,6 +57,12 @@ public:
     bool isAvailable() const override { return false; }
 };
 
+class NoSleepGuard final : public SleepGuard {
+public:
+    BOOL PowerSetRequest(const QString&) override { return FALSE; }
+    BOOL PowerClearRequest() override { return FALSE; }
+};
+
 void printMonotonic(const char* what)
 {
     timespec now{};
@@ -97,7 +103,9 @@ int main(int argc, char** argv)
     NoPower power;
     NoDialogs dialogs;
     NoNotifyArea notifyArea;
-    Platform platform{clock, kernel, ports, events, multimedia, shell, power, dialogs, notifyArea};
+    NoSleepGuard sleepGuard;
+    Platform platform{clock, kernel, ports,   events,     multimedia,
+                      shell, power,  dialogs, notifyArea, sleepGuard};
 
     bool ok = true;
     if (arguments.first() == QLatin1String("--sound")) {

@@ -1,0 +1,183 @@
+#include "platform/linux/SessionSleepGuard.h"
+
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPower, "zumbeta.power")
+
+const QString kApplication = QStringLiteral("Zumbeta");
+// logind gives up on an answer after 25 s itself; a request still unanswered then is reported.
+constexpr int kAnswerTimeoutMs = 25000;
+// GNOME's inhibit flags: suspending the session (4) and marking it idle (8).
+constexpr uint kGnomeInhibitSuspendAndIdle = 4 | 8;
+
+bool isAbsent(const QDBusError& error)
+{
+    return error.type() == QDBusError::ServiceUnknown ||
+           error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
+} // namespace
+
+// A session service that takes inhibit requests answered with a cookie.
+struct SessionInhibitService {
+    const char* service;
+    const char* path;
+    const char* interface;
+    const char* releaseMethod;
+    QVariantList (*inhibitArguments)(const QString& reason);
+};
+
+namespace {
+
+const SessionInhibitService kSessionServices[] = {
+    {"org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit",
+     "org.freedesktop.PowerManagement.Inhibit", "UnInhibit",
+     [](const QString& reason) {
+         return QVariantList{kApplication, reason};
+     }},
+    {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
+     "Uninhibit",
+     [](const QString& reason) {
+         // No top-level window is named: the request belongs to the program, not a window.
+         return QVariantList{kApplication, 0U, reason, kGnomeInhibitSuspendAndIdle};
+     }},
+};
+
+QDBusMessage sessionCall(const SessionInhibitService& service, const QString& method,
+                         const QVariantList& arguments)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(service.service), QLatin1String(service.path),
+                                       QLatin1String(service.interface), method);
+    call.setArguments(arguments);
+    // A power manager that is not running is not started for this.
+    call.setAutoStartService(false);
+    return call;
+}
+
+} // namespace
+
+SessionSleepGuard::SessionSleepGuard()
+    : SessionSleepGuard(QDBusConnection::sessionBus(), QDBusConnection::systemBus())
+{
+}
+
+SessionSleepGuard::SessionSleepGuard(const QDBusConnection& sessionBus,
+                                     const QDBusConnection& systemBus)
+    : m_sessionBus(sessionBus), m_systemBus(systemBus)
+{
+}
+
+SessionSleepGuard::~SessionSleepGuard()
+{
+    PowerClearRequest();
+}
+
+BOOL SessionSleepGuard::PowerSetRequest(const QString& reason)
+{
+    if (reason.isEmpty())
+        return FALSE;
+    if (reason == m_reason)
+        return TRUE;
+    PowerClearRequest();
+    m_reason = reason;
+    inhibitThroughLogind(reason);
+    if (m_sessionBus.isConnected())
+        for (const SessionInhibitService& service : kSessionServices)
+            inhibitThroughSession(service, reason);
+    return TRUE;
+}
+
+BOOL SessionSleepGuard::PowerClearRequest()
+{
+    ++m_request;
+    m_reason.clear();
+    // Closing the descriptor is what ends a logind inhibitor.
+    m_logindInhibitor = QDBusUnixFileDescriptor();
+    for (const SessionCookie& held : m_sessionCookies)
+        uninhibit(held);
+    m_sessionCookies.clear();
+    return TRUE;
+}
+
+void SessionSleepGuard::inhibitThroughLogind(const QString& reason)
+{
+    const QString logind = QStringLiteral("org.freedesktop.login1");
+    if (!m_systemBus.isConnected()) {
+        reportOnce(logind, QStringLiteral("the system bus is not reachable"));
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        logind, QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+    call.setArguments(
+        {QStringLiteral("sleep:idle"), kApplication, reason, QStringLiteral("block")});
+    const quint64 request = m_request;
+    whenAnswered(m_systemBus, call, [this, logind, request](const QDBusMessage& reply) {
+        const QDBusPendingReply<QDBusUnixFileDescriptor> inhibitor(reply);
+        if (inhibitor.isError()) {
+            reportOnce(logind,
+                       inhibitor.error().name() + QLatin1Char(' ') + inhibitor.error().message());
+            return;
+        }
+        // A request cleared meanwhile lets the descriptor close here.
+        if (request == m_request)
+            m_logindInhibitor = inhibitor.value();
+    });
+}
+
+void SessionSleepGuard::inhibitThroughSession(const SessionInhibitService& service,
+                                              const QString& reason)
+{
+    const quint64 request = m_request;
+    whenAnswered(m_sessionBus,
+                 sessionCall(service, QStringLiteral("Inhibit"), service.inhibitArguments(reason)),
+                 [this, &service, request](const QDBusMessage& reply) {
+                     const QDBusPendingReply<uint> cookie(reply);
+                     if (cookie.isError()) {
+                         if (!isAbsent(cookie.error()))
+                             reportOnce(QLatin1String(service.service),
+                                        cookie.error().name() + QLatin1Char(' ') +
+                                            cookie.error().message());
+                         return;
+                     }
+                     const SessionCookie held{&service, cookie.value()};
+                     if (request == m_request)
+                         m_sessionCookies.push_back(held);
+                     else
+                         uninhibit(held);
+                 });
+}
+
+void SessionSleepGuard::uninhibit(const SessionCookie& held)
+{
+    m_sessionBus.send(
+        sessionCall(*held.service, QLatin1String(held.service->releaseMethod), {held.cookie}));
+}
+
+void SessionSleepGuard::whenAnswered(const QDBusConnection& bus, const QDBusMessage& call,
+                                     ReplyHandler handler)
+{
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerTimeoutMs), &m_pendingAnswers);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, handler = std::move(handler)] {
+                         handler(watcher->reply());
+                         watcher->deleteLater();
+                     });
+}
+
+void SessionSleepGuard::reportOnce(const QString& service, const QString& problem)
+{
+    if (m_reportedServices.contains(service))
+        return;
+    m_reportedServices.insert(service);
+    qCWarning(lcPower).noquote() << "cannot keep the computer awake for the alarm through"
+                                 << service << "-" << problem;
+}

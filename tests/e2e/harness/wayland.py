@@ -1,0 +1,49 @@
+"""A Wayland desktop for end-to-end tests: weston, nested in a private Xvfb through its X11 back
+end, so that xdotool on that X server is the seat's mouse and keyboard and `import` takes
+pictures of weston's output. Programs started on it see no X display at all: they are Wayland
+clients (QT_QPA_PLATFORM=wayland), with the same buses and accessibility as on Desktop.
+
+    with WaylandDesktop() as desktop:
+        program = desktop.start_zumbeta()
+        desktop.click(x, y)            # reaches the program through weston
+"""
+
+import os
+
+from harness.desktop import Desktop, wait_until
+
+# A plain black background and no panel, so that what the program paints stands out.
+_WESTON_INI = """[core]
+idle-time=0
+[shell]
+background-color=0xff000000
+panel-position=none
+locking=false
+"""
+
+
+class WaylandDesktop(Desktop):
+    SOCKET = "wayland-zumbeta"
+
+    def _start_x(self):
+        super()._start_x()
+        config = os.path.join(self.scratch, "weston.ini")
+        with open(config, "w", encoding="ascii") as file:
+            file.write(_WESTON_INI)
+        width, height = self.screen.split("x")[:2]
+        log = open(os.path.join(self.scratch, "weston.log"), "w", encoding="utf-8")
+        self._service(["weston", "--backend=x11-backend.so", "--use-pixman", f"--config={config}",
+                       f"--socket={self.SOCKET}", f"--width={width}", f"--height={height}"],
+                      stdout=log, stderr=log)
+        log.close()
+        socket = os.path.join(self.env["XDG_RUNTIME_DIR"], self.SOCKET)
+        wait_until(lambda: os.path.exists(socket), timeout=20, message="weston's socket")
+        wait_until(lambda: "Weston Compositor" in self.window_tree(), timeout=20,
+                   message="weston's output window")
+        self.env["WAYLAND_DISPLAY"] = self.SOCKET
+        self.env["QT_QPA_PLATFORM"] = "wayland"
+
+    def program_environment(self):
+        env = super().program_environment()
+        del env["DISPLAY"]
+        return env
