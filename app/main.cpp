@@ -26,6 +26,10 @@ bool hasDisplay()
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// How long a power request asked for just before the end may keep the program alive, so a hung
+// bus cannot.
+constexpr int PowerRequestGraceMs = 5000;
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -70,5 +74,7 @@ int main(int argc, char* argv[])
                      [&form1] { QApplication::alert(&form1); });
 
     form1.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    power.waitForPendingRequests(PowerRequestGraceMs);
+    return status;
 }

@@ -3,6 +3,7 @@
 #include "platform/linux/SessionPower.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -302,6 +303,8 @@ void TestLinuxServices::exitWindowsExWithoutBuses()
     SessionPower power(QDBusConnection(QStringLiteral("none")),
                        QDBusConnection(QStringLiteral("none")));
     QCOMPARE(power.ExitWindowsEx(flags, 0), FALSE);
+    QVERIFY(!power.hasPendingRequests());
+    QVERIFY(power.waitForPendingRequests(0));
 }
 
 void TestLinuxServices::oneCopyAtATime()

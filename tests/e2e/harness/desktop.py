@@ -21,6 +21,7 @@ import tempfile
 import time
 
 from harness.processes import stop
+from harness.system_bus import Bus
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
@@ -193,6 +194,10 @@ class Desktop:
         # a program started earlier would find no notification area.
         wait_until(lambda: '("panel" "trayer")' in self.window_tree(), timeout=30,
                    message="the tray host's panel")
+
+    def session_bus(self):
+        """The desktop's session bus, for mock services the programs should find there."""
+        return Bus("session", self.env["DBUS_SESSION_BUS_ADDRESS"])
 
     # -- programs -----------------------------------------------------------------------------
 
