@@ -70,8 +70,7 @@ int main(int argc, char* argv[])
     TForm3 form3(&form1, platform, *form1.Beeper);
     TFormAcerca formAcerca(&form1, platform);
     form1.attachDialogs(form2, form3, formAcerca);
-    QObject::connect(&instance, &InstanceGuard::alertRequested, &form1,
-                     [&form1] { QApplication::alert(&form1); });
+    QObject::connect(&instance, &InstanceGuard::alertRequested, &form1, &TForm1::SecondStartAlert);
 
     form1.show();
     const int status = QApplication::exec();
