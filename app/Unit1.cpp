@@ -276,7 +276,7 @@ void TForm1::fire()
     if (!isVisible())
         TimerBlinkIcono->setEnabled(true);
     else if (isMinimized())
-        QApplication::alert(this, 0); // the taskbar marks it until it is activated
+        flashTaskbarButton();
     if (action.CheckBoxLoop->isChecked()) {
         Timer1->setEnabled(false);
         TimerLoop->setEnabled(true);
@@ -324,6 +324,16 @@ void TForm1::WinTaskbarClick()
     TimerBlinkIcono->setEnabled(false);
     Timer1->setEnabled(true);
     Mostrar->trigger();
+}
+
+// The taskbar marks a minimised window until it is activated, as the blink marks the tray icon.
+void TForm1::flashTaskbarButton()
+{
+    FLASHWINFO flash;
+    flash.cbSize = sizeof flash;
+    flash.hwnd = this;
+    flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
+    m_platform.notifyArea.FlashWindowEx(flash);
 }
 
 // A tray host that went away took the way back to a hidden window with it; the window comes back

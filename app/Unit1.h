@@ -101,6 +101,7 @@ private:
     void fire();
     void shutDown();
     void keepWithinReach();
+    void flashTaskbarButton();
 
     TApplication& m_application;
     Platform& m_platform;

@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(
     cmake g++ clang make pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-    libasound2-dev libasound2-plugins libsndfile1-dev
+    libasound2-dev libasound2-plugins libsndfile1-dev libxcb1-dev
     sound-theme-freedesktop fonts-dejavu-core fonts-liberation2
 )
 test_packages=(

@@ -87,14 +87,13 @@ class WithoutTrayHostTest(unittest.TestCase):
     def test_minimised_window_asks_for_attention_at_firing(self):
         # The shutdown timer of one minute fires at 10:51 and asks the mock logind.
         program, x_window = self.start(["1"], wall_clock="2026-12-15 10:50:30")
-        with x11.WindowManagerMessages(self.desktop) as messages:
-            hide_through_menu(self.desktop, program.pid, x_window.x + 10, x_window.y + 50)
-            wait_until(lambda: self.iconic(x_window), message="the request to minimise")
-            self.assertFalse(messages.attention_asked(x_window.id))
-            self.desktop.set_wall_clock(program, "2026-12-15 10:50:58")
-            wait_until(lambda: self.logind.calls(), timeout=20, message="the alarm to fire")
-            wait_until(lambda: messages.attention_asked(x_window.id), timeout=5,
-                       message="the window to ask for attention")
+        hide_through_menu(self.desktop, program.pid, x_window.x + 10, x_window.y + 50)
+        wait_until(lambda: self.iconic(x_window), message="the request to minimise")
+        self.assertFalse(x11.urgent(self.desktop, x_window.id))
+        self.desktop.set_wall_clock(program, "2026-12-15 10:50:58")
+        wait_until(lambda: self.logind.calls(), timeout=20, message="the alarm to fire")
+        wait_until(lambda: x11.urgent(self.desktop, x_window.id), timeout=5,
+                   message="the window to ask for attention")
 
 
 if __name__ == "__main__":

@@ -89,6 +89,7 @@ private slots:
     void quittingPutsNoIconInTheTray();
     void trayHostGoneWhileHiddenBringsTheWindowBack_data();
     void trayHostGoneWhileHiddenBringsTheWindowBack();
+    void minimisedAtFiringAsksForAttention();
     void secondStartBringsTheWindowBack_data();
     void secondStartBringsTheWindowBack();
     void blinkAlternatesAndKeepsTheLastImage();
@@ -523,6 +524,27 @@ void TestApp::trayHostGoneWhileHiddenBringsTheWindowBack()
     QVERIFY(w.form1->isMinimized());
     QVERIFY(!w.form1->WinTaskbar->ShowIcon());
     QCOMPARE(w.fake.notifyArea.calls.back().message, NIM_DELETE);
+}
+
+void TestApp::minimisedAtFiringAsksForAttention()
+{
+    Windows w;
+    w.fake.notifyArea.available = false;
+    w.form1->show();
+    w.armFor(QStringLiteral("10:1"));
+    w.tickAt(QTime(10, 1, 1)); // shown: no mark
+    QVERIFY(w.fake.notifyArea.flashes.empty());
+    w.form1->CheckBox1->setChecked(false);
+
+    w.form1->Ocultar->trigger();
+    QVERIFY(w.form1->isMinimized());
+    w.armFor(QStringLiteral("10:2"));
+    w.tickAt(QTime(10, 2, 1));
+    QCOMPARE(w.fake.notifyArea.flashes.size(), size_t{1});
+    const FLASHWINFO& flash = w.fake.notifyArea.flashes.front();
+    QCOMPARE(flash.hwnd, w.form1.get());
+    QCOMPARE(flash.dwFlags, FLASHW_TRAY | FLASHW_TIMERNOFG);
+    QCOMPARE(flash.cbSize, UINT(sizeof(FLASHWINFO)));
 }
 
 void TestApp::secondStartBringsTheWindowBack_data()

@@ -1,17 +1,12 @@
-"""What a window manager would send and be sent, on a desktop that has none (python3-xlib).
+"""What a window manager sends a program and reads from it, on a desktop that has none
+(python3-xlib).
 
-    with WindowManagerMessages(desktop) as messages:
-        close_window(desktop, window.id)              # as Alt+F4 asks a program
-        messages.attention_asked(window.id)           # _NET_WM_STATE_DEMANDS_ATTENTION added?
-
-Programs address the window manager by client messages to the root window; a client listening on
-the root for structure changes is sent them too.
+    close_window(desktop, window.id)   # as Alt+F4 asks a program
+    urgent(desktop, window.id)         # the urgency hint in WM_HINTS?
 """
 
-from Xlib import X, display
+from Xlib import X, Xutil, display
 from Xlib.protocol import event
-
-NET_WM_STATE_ADD = 1
 
 
 def _window_number(window_id):
@@ -34,35 +29,12 @@ def close_window(desktop, window_id):
         connection.close()
 
 
-class WindowManagerMessages:
-    """Collects the client messages programs send to the root window while it is entered."""
-
-    def __init__(self, desktop):
-        self._display_name = desktop.env["DISPLAY"]
-        self._connection = None
-        self._messages = []
-
-    def __enter__(self):
-        self._connection = display.Display(self._display_name)
-        self._connection.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
-        self._connection.sync()
-        return self
-
-    def __exit__(self, *exc):
-        self._connection.close()
-        return False
-
-    def messages(self):
-        """[(window number, message type name, data)] received so far."""
-        while self._connection.pending_events():
-            received = self._connection.next_event()
-            if received.type == X.ClientMessage:
-                name = self._connection.get_atom_name(received.client_type)
-                self._messages.append((received.window.id, name, list(received.data[1])))
-        return list(self._messages)
-
-    def attention_asked(self, window_id):
-        attention = self._connection.intern_atom("_NET_WM_STATE_DEMANDS_ATTENTION")
-        return any(window == _window_number(window_id) and name == "_NET_WM_STATE"
-                   and data[0] == NET_WM_STATE_ADD and attention in data[1:3]
-                   for window, name, data in self.messages())
+def urgent(desktop, window_id):
+    """Whether the window's WM_HINTS carry the urgency hint, the taskbar's attention mark."""
+    connection = display.Display(desktop.env["DISPLAY"])
+    try:
+        window = connection.create_resource_object("window", _window_number(window_id))
+        hints = window.get_wm_hints()
+        return bool(hints and hints.flags & Xutil.UrgencyHint)
+    finally:
+        connection.close()
