@@ -340,8 +340,14 @@ void TForm1::flashTaskbarButton()
 // minimised. Checked on the ticks that run anyway, so it costs no wake-up of its own.
 void TForm1::keepWithinReach()
 {
-    if (isHidden() && WinTaskbar->ShowIcon() && !m_platform.notifyArea.isAvailable())
-        showMinimized();
+    if (!isHidden() || !WinTaskbar->ShowIcon() || m_platform.notifyArea.isAvailable())
+        return;
+    showMinimized();
+    // An alarm that blinked the icon goes on marking the taskbar button instead.
+    if (TimerBlinkIcono->Enabled()) {
+        TimerBlinkIcono->setEnabled(false);
+        flashTaskbarButton();
+    }
 }
 
 void TForm1::SecondStartAlert()

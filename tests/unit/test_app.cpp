@@ -524,6 +524,9 @@ void TestApp::trayHostGoneWhileHiddenBringsTheWindowBack()
     QVERIFY(w.form1->isMinimized());
     QVERIFY(!w.form1->WinTaskbar->ShowIcon());
     QCOMPARE(w.fake.notifyArea.calls.back().message, NIM_DELETE);
+    // A sounding alarm's blink moves to the taskbar button.
+    QVERIFY(!w.form1->TimerBlinkIcono->Enabled());
+    QCOMPARE(w.fake.notifyArea.flashes.size(), size_t{looping ? 1u : 0u});
 }
 
 void TestApp::minimisedAtFiringAsksForAttention()
