@@ -20,10 +20,12 @@ constexpr uint32_t WmHintsFields = 9;
 // managers; the urgency hint is the one every X11 taskbar reads.
 void setUrgencyHint(QWidget& window, bool urgent)
 {
+    // Other platforms (offscreen among them) may offer the interface without an X connection.
     const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window.windowHandle())
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !connection ||
+        !window.windowHandle())
         return;
-    xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window.winId());
     std::array<uint32_t, WmHintsFields> hints{};
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
