@@ -10,6 +10,7 @@
 #include "forms/SkinForm.h"
 #include "forms/SkinMenu.h"
 #include "forms/Timer.h"
+#include "forms/Window.h"
 #include "platform/Platform.h"
 #include "resources/BuildSettings.h"
 #include "resources/Icons.h"
@@ -17,9 +18,10 @@
 #include "tray/WTaskBar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -253,6 +255,7 @@ void TForm1::handleMinutesArgument()
 
 void TForm1::Timer1Timer()
 {
+    keepWithinReach();
     const QTime now = m_platform.clock.currentTime();
     const QString shown = TimeText(now.hour(), now.minute());
     // Painting at once matters only when the minute moved on: an unchanged repaint would cost
@@ -274,6 +277,8 @@ void TForm1::fire()
     TForm3& action = *m_actionDialog;
     if (!isVisible())
         TimerBlinkIcono->setEnabled(true);
+    else if (isMinimized())
+        flashTaskbarButton();
     if (action.CheckBoxLoop->isChecked()) {
         Timer1->setEnabled(false);
         TimerLoop->setEnabled(true);
@@ -299,6 +304,7 @@ void TForm1::fire()
 
 void TForm1::TimerLoopTimer()
 {
+    keepWithinReach();
     if (m_actionDialog->CheckBoxSpeaker->isChecked())
         Beeper->Play();
     if (m_actionDialog->CheckBoxWav->isChecked())
@@ -337,6 +343,41 @@ void TForm1::WinTaskbarClick()
     TimerBlinkIcono->setEnabled(false);
     Timer1->setEnabled(true);
     Mostrar->trigger();
+}
+
+// The taskbar marks a minimised window until it is activated, as the blink marks the tray icon.
+void TForm1::flashTaskbarButton()
+{
+    FLASHWINFO flash;
+    flash.cbSize = sizeof flash;
+    flash.hwnd = this;
+    flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
+    m_platform.notifyArea.FlashWindowEx(flash);
+}
+
+// A tray host that went away took the way back to a hidden window with it; the window comes back
+// minimised. Checked on the ticks that run anyway, so it costs no wake-up of its own.
+void TForm1::keepWithinReach()
+{
+    if (!isHidden() || !WinTaskbar->ShowIcon() || m_platform.notifyArea.isAvailable())
+        return;
+    showMinimized();
+    // An alarm that blinked the icon goes on marking the taskbar button instead.
+    if (TimerBlinkIcono->Enabled()) {
+        TimerBlinkIcono->setEnabled(false);
+        flashTaskbarButton();
+    }
+}
+
+void TForm1::SecondStartAlert()
+{
+    if (isVisible() && !isMinimized()) {
+        QApplication::alert(this);
+        return;
+    }
+    WinTaskbarClick();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    SetForegroundWindow(this);
 }
 
 void TForm1::shutDown()
@@ -430,12 +471,25 @@ void TForm1::FormShow()
     WinTaskbar->setShowIcon(false);
 }
 
+// The window manager's close (Alt+F4, the taskbar's close) hides the window as "Ocultar" does;
+// only quitting closes it.
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_application.Terminated()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    OcultarExecute();
+}
+
 // Minimising and restoring reach Qt as spontaneous hide and show events; only the program's own
-// hiding and showing move the window to and from the notification area.
+// hiding and showing move the window to and from the notification area. Quitting hides it too,
+// and must not put the icon there on the way out.
 void TForm1::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous() && !m_application.Terminated())
         FormHide();
 }
 

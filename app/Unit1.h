@@ -82,7 +82,12 @@ public:
     void Msprogramas1Click();
     void Cerrar1Click();
 
+    // Another start of the program found this one running: it brings the window back as a
+    // click on the tray icon does, or flashes it when it shows already.
+    void SecondStartAlert();
+
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -96,6 +101,8 @@ private:
     void fire();
     void shutDown();
     void updateSleepGuard();
+    void keepWithinReach();
+    void flashTaskbarButton();
 
     TApplication& m_application;
     Platform& m_platform;

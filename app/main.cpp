@@ -28,6 +28,10 @@ bool hasDisplay()
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// How long a power request asked for just before the end may keep the program alive, so a hung
+// bus cannot.
+constexpr int PowerRequestGraceMs = 5000;
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -72,9 +76,10 @@ int main(int argc, char* argv[])
     TForm3 form3(&form1, platform, *form1.Beeper);
     TFormAcerca formAcerca(&form1, platform);
     form1.attachDialogs(form2, form3, formAcerca);
-    QObject::connect(&instance, &InstanceGuard::alertRequested, &form1,
-                     [&form1] { QApplication::alert(&form1); });
+    QObject::connect(&instance, &InstanceGuard::alertRequested, &form1, &TForm1::SecondStartAlert);
 
     form1.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    power.waitForPendingRequests(PowerRequestGraceMs);
+    return status;
 }

@@ -19,12 +19,26 @@ struct NOTIFYICONDATA {
     char16_t szTip[64] = {};
 };
 
-// One icon with a tooltip in the desktop's notification area. Mouse actions on it reach the
-// record's window as its callback message, with the mouse message code in lParam.
+// The attention request for a window's button on the taskbar.
+struct FLASHWINFO {
+    UINT cbSize = 0;
+    HWND hwnd = nullptr;
+    DWORD dwFlags = 0;
+    UINT uCount = 0;
+    DWORD dwTimeout = 0;
+};
+constexpr DWORD FLASHW_TRAY = 0x2;
+// Until the window comes to the foreground.
+constexpr DWORD FLASHW_TIMERNOFG = 0xC;
+
+// The desktop's marks for the program beside its windows: one icon with a tooltip in the
+// notification area, and the attention mark of a window's taskbar button. Mouse actions on the
+// icon reach the record's window as its callback message, with the mouse message code in lParam.
 class NotifyArea {
 public:
     virtual ~NotifyArea() = default;
     virtual BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) = 0;
     // Whether the desktop offers a notification area at all.
     virtual bool isAvailable() const = 0;
+    virtual BOOL FlashWindowEx(const FLASHWINFO& info) = 0;
 };

@@ -21,8 +21,8 @@ struct TOKEN_PRIVILEGES {
     LUID_AND_ATTRIBUTES Privileges[1];
 };
 
-// The process token calls and the shutdown / log-off request. Requests are sent without waiting
-// for an answer, so a slow or missing session service never freezes the window.
+// The process token calls and the shutdown / log-off request. Requests never block: their answers
+// are awaited by the event loop, so a slow or missing session service never freezes the window.
 class Power {
 public:
     virtual ~Power() = default;

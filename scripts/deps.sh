@@ -4,16 +4,16 @@
 set -euo pipefail
 
 build_packages=(
-    cmake g++ make pkg-config clang-format
+    cmake g++ clang make pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-wayland libgl-dev
-    libasound2-dev libasound2-plugins libsndfile1-dev
+    libasound2-dev libasound2-plugins libsndfile1-dev libxcb1-dev
     sound-theme-freedesktop fonts-dejavu-core fonts-liberation2
 )
 test_packages=(
-    xvfb xauth x11-utils xdotool imagemagick trayer
+    xvfb xauth x11-utils xdotool imagemagick trayer python3-xlib
     dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbusmock python3-dbus python3-numpy
     pulseaudio pulseaudio-utils alsa-utils faketime
-    desktop-file-utils appstream dpkg-dev file python3-pyflakes clang lintian
+    desktop-file-utils appstream dpkg-dev file python3-pyflakes lintian
     weston python3-xlib
 )
 

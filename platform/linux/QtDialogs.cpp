@@ -1,5 +1,6 @@
 #include "platform/linux/QtDialogs.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -23,11 +24,22 @@ QMessageBox::Icon iconFor(UINT type)
 
 } // namespace
 
+// The text shows as given, tags and all. A box without an owner blocks no window, as the
+// system's own: the call still returns only once it is answered.
 int QtDialogs::MessageBoxA(QWidget* owner, const QString& text, const QString& caption, UINT type)
 {
     QMessageBox box(iconFor(type), caption, text, QMessageBox::Ok, owner);
     box.setObjectName(QStringLiteral("MessageBox"));
-    box.exec();
+    box.setTextFormat(Qt::PlainText);
+    if (owner) {
+        box.exec();
+        return IDOK;
+    }
+    box.setModal(false);
+    QEventLoop answered;
+    QObject::connect(&box, &QDialog::finished, &answered, &QEventLoop::quit);
+    box.show();
+    answered.exec();
     return IDOK;
 }
 
@@ -47,18 +59,28 @@ bool QtDialogs::InputQuery(QWidget* owner, const QString& caption, const QString
 
 std::optional<QString> QtDialogs::OpenFile(QWidget* owner, const OpenFileRequest& request)
 {
-    QFileDialog dialog(owner, request.title, request.initialDir);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
-    if (request.executablesOnly) {
-        dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
-        dialog.setNameFilter(QObject::tr("Programas (*)"));
+    QString folder = request.initialDir;
+    for (;;) {
+        QFileDialog dialog(owner, request.title, folder);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile
+                                                 : QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+        if (request.executablesOnly) {
+            dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+            dialog.setNameFilter(QObject::tr("Programas (*)"));
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QFileInfo chosen(dialog.selectedFiles().constFirst());
+        if (request.fileMustExist && !chosen.isFile())
+            return std::nullopt;
+        // A native or portal chooser may offer every file: one that is not a program is
+        // refused, and the chooser comes back in its folder.
+        if (request.executablesOnly && !(chosen.isFile() && chosen.isExecutable())) {
+            folder = chosen.absolutePath();
+            continue;
+        }
+        return chosen.absoluteFilePath();
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    const QString chosen = dialog.selectedFiles().constFirst();
-    if (request.fileMustExist && !QFileInfo(chosen).isFile())
-        return std::nullopt;
-    return QFileInfo(chosen).absoluteFilePath();
 }

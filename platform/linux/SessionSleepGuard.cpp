@@ -1,10 +1,15 @@
 #include "platform/linux/SessionSleepGuard.h"
 
+#include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
 #include <QLoggingCategory>
+#include <QObject>
+#include <QSet>
+#include <vector>
 
 namespace {
 
@@ -63,6 +68,25 @@ QDBusMessage sessionCall(const SessionInhibitService& service, const QString& me
 
 } // namespace
 
+struct SessionSleepGuard::State {
+    State(const QDBusConnection& session, const QDBusConnection& system)
+        : sessionBus(session), systemBus(system)
+    {
+    }
+
+    QDBusConnection sessionBus;
+    QDBusConnection systemBus;
+    // The reason of the request held or asked for; empty when there is none.
+    QString reason;
+    // Counts the requests, so an answer to one already cleared or replaced is recognised.
+    quint64 request = 0;
+    QDBusUnixFileDescriptor logindInhibitor;
+    std::vector<SessionCookie> sessionCookies;
+    QSet<QString> reportedServices;
+    // Parent of the watchers of pending answers, so no answer arrives after this object is gone.
+    QObject pendingAnswers;
+};
+
 SessionSleepGuard::SessionSleepGuard()
     : SessionSleepGuard(QDBusConnection::sessionBus(), QDBusConnection::systemBus())
 {
@@ -70,7 +94,7 @@ SessionSleepGuard::SessionSleepGuard()
 
 SessionSleepGuard::SessionSleepGuard(const QDBusConnection& sessionBus,
                                      const QDBusConnection& systemBus)
-    : m_sessionBus(sessionBus), m_systemBus(systemBus)
+    : d(std::make_unique<State>(sessionBus, systemBus))
 {
 }
 
@@ -83,12 +107,12 @@ BOOL SessionSleepGuard::PowerSetRequest(const QString& reason)
 {
     if (reason.isEmpty())
         return FALSE;
-    if (reason == m_reason)
+    if (reason == d->reason)
         return TRUE;
     PowerClearRequest();
-    m_reason = reason;
+    d->reason = reason;
     inhibitThroughLogind(reason);
-    if (m_sessionBus.isConnected())
+    if (d->sessionBus.isConnected())
         for (const SessionInhibitService& service : kSessionServices)
             inhibitThroughSession(service, reason);
     return TRUE;
@@ -96,20 +120,20 @@ BOOL SessionSleepGuard::PowerSetRequest(const QString& reason)
 
 BOOL SessionSleepGuard::PowerClearRequest()
 {
-    ++m_request;
-    m_reason.clear();
+    ++d->request;
+    d->reason.clear();
     // Closing the descriptor is what ends a logind inhibitor.
-    m_logindInhibitor = QDBusUnixFileDescriptor();
-    for (const SessionCookie& held : m_sessionCookies)
+    d->logindInhibitor = QDBusUnixFileDescriptor();
+    for (const SessionCookie& held : d->sessionCookies)
         uninhibit(held);
-    m_sessionCookies.clear();
+    d->sessionCookies.clear();
     return TRUE;
 }
 
 void SessionSleepGuard::inhibitThroughLogind(const QString& reason)
 {
     const QString logind = QStringLiteral("org.freedesktop.login1");
-    if (!m_systemBus.isConnected()) {
+    if (!d->systemBus.isConnected()) {
         reportOnce(logind, QStringLiteral("the system bus is not reachable"));
         return;
     }
@@ -118,8 +142,8 @@ void SessionSleepGuard::inhibitThroughLogind(const QString& reason)
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call.setArguments(
         {QStringLiteral("sleep:idle"), kApplication, reason, QStringLiteral("block")});
-    const quint64 request = m_request;
-    whenAnswered(m_systemBus, call, [this, logind, request](const QDBusMessage& reply) {
+    const quint64 request = d->request;
+    whenAnswered(d->systemBus, call, [this, logind, request](const QDBusMessage& reply) {
         const QDBusPendingReply<QDBusUnixFileDescriptor> inhibitor(reply);
         if (inhibitor.isError()) {
             reportOnce(logind,
@@ -127,16 +151,16 @@ void SessionSleepGuard::inhibitThroughLogind(const QString& reason)
             return;
         }
         // A request cleared meanwhile lets the descriptor close here.
-        if (request == m_request)
-            m_logindInhibitor = inhibitor.value();
+        if (request == d->request)
+            d->logindInhibitor = inhibitor.value();
     });
 }
 
 void SessionSleepGuard::inhibitThroughSession(const SessionInhibitService& service,
                                               const QString& reason)
 {
-    const quint64 request = m_request;
-    whenAnswered(m_sessionBus,
+    const quint64 request = d->request;
+    whenAnswered(d->sessionBus,
                  sessionCall(service, QStringLiteral("Inhibit"), service.inhibitArguments(reason)),
                  [this, &service, request](const QDBusMessage& reply) {
                      const QDBusPendingReply<uint> cookie(reply);
@@ -148,8 +172,8 @@ void SessionSleepGuard::inhibitThroughSession(const SessionInhibitService& servi
                          return;
                      }
                      const SessionCookie held{&service, cookie.value()};
-                     if (request == m_request)
-                         m_sessionCookies.push_back(held);
+                     if (request == d->request)
+                         d->sessionCookies.push_back(held);
                      else
                          uninhibit(held);
                  });
@@ -157,7 +181,7 @@ void SessionSleepGuard::inhibitThroughSession(const SessionInhibitService& servi
 
 void SessionSleepGuard::uninhibit(const SessionCookie& held)
 {
-    m_sessionBus.send(
+    d->sessionBus.send(
         sessionCall(*held.service, QLatin1String(held.service->releaseMethod), {held.cookie}));
 }
 
@@ -165,7 +189,7 @@ void SessionSleepGuard::whenAnswered(const QDBusConnection& bus, const QDBusMess
                                      ReplyHandler handler)
 {
     auto* watcher =
-        new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerTimeoutMs), &m_pendingAnswers);
+        new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerTimeoutMs), &d->pendingAnswers);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [watcher, handler = std::move(handler)] {
                          handler(watcher->reply());
@@ -175,9 +199,9 @@ void SessionSleepGuard::whenAnswered(const QDBusConnection& bus, const QDBusMess
 
 void SessionSleepGuard::reportOnce(const QString& service, const QString& problem)
 {
-    if (m_reportedServices.contains(service))
+    if (d->reportedServices.contains(service))
         return;
-    m_reportedServices.insert(service);
+    d->reportedServices.insert(service);
     qCWarning(lcPower).noquote() << "cannot keep the computer awake for the alarm through"
                                  << service << "-" << problem;
 }

@@ -2,13 +2,11 @@
 
 #include "platform/SleepGuard.h"
 
-#include <QDBusConnection>
-#include <QDBusUnixFileDescriptor>
-#include <QObject>
-#include <QSet>
+#include <QString>
 #include <functional>
-#include <vector>
+#include <memory>
 
+class QDBusConnection;
 class QDBusMessage;
 struct SessionInhibitService;
 
@@ -33,7 +31,7 @@ private:
     using ReplyHandler = std::function<void(const QDBusMessage& reply)>;
     struct SessionCookie {
         const SessionInhibitService* service;
-        uint cookie;
+        unsigned cookie;
     };
 
     void inhibitThroughLogind(const QString& reason);
@@ -42,15 +40,7 @@ private:
     void whenAnswered(const QDBusConnection& bus, const QDBusMessage& call, ReplyHandler handler);
     void reportOnce(const QString& service, const QString& problem);
 
-    QDBusConnection m_sessionBus;
-    QDBusConnection m_systemBus;
-    // The reason of the request held or asked for; empty when there is none.
-    QString m_reason;
-    // Counts the requests, so an answer to one already cleared or replaced is recognised.
-    quint64 m_request = 0;
-    QDBusUnixFileDescriptor m_logindInhibitor;
-    std::vector<SessionCookie> m_sessionCookies;
-    QSet<QString> m_reportedServices;
-    // Parent of the watchers of pending answers, so no answer arrives after this object is gone.
-    QObject m_pendingAnswers;
+    // The buses and what is held on them, kept out of this header so its users need no D-Bus.
+    struct State;
+    std::unique_ptr<State> d;
 };

@@ -1,13 +1,78 @@
 #include "platform/linux/SystemTrayArea.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLoggingCategory>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <iterator>
 #include <utility>
+#include <xcb/xcb.h>
 
 namespace {
+
 Q_LOGGING_CATEGORY(lcTray, "zumbeta.tray")
+
+// The urgency flag of the ICCCM's WM_HINTS, whose nine fields Qt keeps up to date otherwise.
+constexpr uint32_t UrgencyHint = 1u << 8;
+constexpr uint32_t WmHintsFields = 9;
+
+// Qt asks for attention on its own (_NET_WM_STATE_DEMANDS_ATTENTION) only under some window
+// managers; the urgency hint is the one every X11 taskbar reads.
+void setUrgencyHint(QWidget& window, bool urgent)
+{
+    // Other platforms (offscreen among them) may offer the interface without an X connection.
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !connection ||
+        !window.windowHandle())
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    std::array<uint32_t, WmHintsFields> hints{};
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, WmHintsFields),
+        nullptr);
+    if (reply) {
+        const auto count = std::min<uint32_t>(
+            static_cast<uint32_t>(xcb_get_property_value_length(reply)) / sizeof(uint32_t),
+            WmHintsFields);
+        const auto* value = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        std::copy_n(value, count, hints.begin());
+        std::free(reply);
+    }
+    hints[0] = urgent ? hints[0] | UrgencyHint : hints[0] & ~UrgencyHint;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
+                        32, WmHintsFields, hints.data());
+    xcb_flush(connection);
 }
+
+const QString UntilActivatedName = QStringLiteral("UntilActivated");
+
+// Clears the window's attention request once it is activated, then goes.
+class UntilActivated final : public QObject {
+public:
+    explicit UntilActivated(QWidget& window) : QObject(&window)
+    {
+        setObjectName(UntilActivatedName);
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate) {
+            setUrgencyHint(static_cast<QWidget&>(*watched), false);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 SystemTrayArea::SystemTrayArea()
 {
@@ -53,6 +118,20 @@ bool SystemTrayArea::isAvailable() const
     if (!available && !std::exchange(reported, true))
         qCWarning(lcTray, "no notification area on this desktop: the window is minimised instead");
     return available;
+}
+
+BOOL SystemTrayArea::FlashWindowEx(const FLASHWINFO& info)
+{
+    auto* window = qobject_cast<QWidget*>(info.hwnd);
+    if (!window || info.dwFlags != (FLASHW_TRAY | FLASHW_TIMERNOFG) ||
+        (window->isActiveWindow() && !window->isMinimized()))
+        return FALSE;
+    QApplication::alert(window, 0);
+    if (!window->findChild<QObject*>(UntilActivatedName, Qt::FindDirectChildrenOnly)) {
+        new UntilActivated(*window);
+        setUrgencyHint(*window, true);
+    }
+    return TRUE;
 }
 
 std::vector<UINT> SystemTrayArea::mouseMessages(QSystemTrayIcon::ActivationReason reason)

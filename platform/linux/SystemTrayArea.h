@@ -15,6 +15,9 @@ public:
 
     BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) override;
     bool isAvailable() const override;
+    // Asks the window manager for attention (the urgency hint on X11) until the window is
+    // activated; only FLASHW_TRAY | FLASHW_TIMERNOFG is known.
+    BOOL FlashWindowEx(const FLASHWINFO& info) override;
 
     // The mouse messages one activation stands for, in the order they are delivered.
     static std::vector<UINT> mouseMessages(QSystemTrayIcon::ActivationReason reason);

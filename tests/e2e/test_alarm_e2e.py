@@ -1,11 +1,16 @@
 """The alarm clock and shutdown timer, driven on the real program as a person would."""
 
+import contextlib
 import time
 import unittest
 
 from harness.audio import MELODIES, sounds_like
 from harness.desktop import wait_until
+from harness.system_bus import MockService
 from harness.zumbeta import ZumbetaTestCase
+
+GNOME_SESSION = ("org.gnome.SessionManager", "/org/gnome/SessionManager",
+                 "org.gnome.SessionManager")
 
 
 def heard_tones(recording):
@@ -43,6 +48,44 @@ class AlarmTest(ZumbetaTestCase):
         self.assertEqual([("PowerOff", [True])], [(m, list(a)) for m, a in power_offs])
         self.assertTrue(recording.is_silent(), heard_tones(recording))
         self.assertTrue(program.running(), "the program keeps running after asking")
+
+    def shut_down_and_close(self, forced):
+        """Runs the command-line shutdown timer with "Cerrar Zumbeta después" ticked (and the
+        forced kind when asked) to its firing; returns the program's exit status."""
+        program, app, window = self.start(["15"], wall_clock="2026-12-15 10:50:00")
+        dialog = self.open_action_dialog(app, window)
+        if forced:
+            self.desktop.click(*self.a11y.center(self.a11y.find(dialog, name="Apagar el sistema")),
+                               button=3)
+            self.a11y.settle(1)
+            # "Apagado normal", then "Forzar apagado".
+            self.desktop.key("Down")
+            self.desktop.key("Down")
+            self.desktop.key("Return")
+            self.a11y.settle(0.5)
+        self.a11y.do_action(self.a11y.find(dialog, name="Cerrar Zumbeta después"), "Toggle")
+        self.a11y.do_action(self.a11y.find(dialog, name="OK", role="push button"), "Press")
+        wait_until(lambda: not self.a11y.is_showing(dialog), message="the dialog to close")
+        self.desktop.set_wall_clock(program, "2026-12-15 11:04:56")
+        return program.wait(timeout=30)
+
+    def test_shutdown_then_closing_still_reaches_its_service_once(self):
+        # (forced, a session manager on the bus, whether it is the one asked)
+        for forced, with_manager, manager_asked in ((False, False, False), (False, True, True),
+                                                    (True, True, False)):
+            with self.subTest(forced=forced, session_manager=with_manager):
+                self.logind.clear_calls()
+                session = (MockService(self.desktop.session_bus(), *GNOME_SESSION)
+                           if with_manager else contextlib.nullcontext())
+                with session as manager:
+                    if manager:
+                        manager.add_method(GNOME_SESSION[2], "Shutdown", "", "", "")
+                    self.assertEqual(0, self.shut_down_and_close(forced))
+                    shutdowns = [call for call in manager.calls()
+                                 if call[0] == "Shutdown"] if manager else []
+                power_offs = [call for call in self.logind.calls() if call[0] == "PowerOff"]
+                self.assertEqual([("Shutdown", [])] if manager_asked else [], shutdowns)
+                self.assertEqual([] if manager_asked else [("PowerOff", [True])], power_offs)
 
     def test_second_start_alerts_the_first_and_exits(self):
         first, app, window = self.start()

@@ -29,6 +29,9 @@ SESSION_MANAGERS = [
 ]
 # Code for a mock method that never answers in time.
 HANG = "import time; time.sleep(4)"
+# Code for a mock method that refuses.
+REFUSE = ("raise dbus.exceptions.DBusException('not now', "
+          "name='org.gnome.SessionManager.NotInRunning')")
 
 
 class PowerRequestTest(unittest.TestCase):
@@ -67,6 +70,7 @@ class PowerRequestTest(unittest.TestCase):
             process.communicate()
             self.fail("the tool hung")
         self.assertEqual(0, process.returncode, err)
+        process.stderr_text = err
         match = re.search(r"handed_on=(\d) heartbeats=(\d+)", out)
         self.assertIsNotNone(match, out)
         # About ten heartbeats in a free second; a call that blocked the loop leaves one or two.
@@ -102,6 +106,15 @@ class PowerRequestTest(unittest.TestCase):
                                          [call for call in manager.calls()
                                           if call[0] == method])
                     self.assertEqual([], self.logind.calls())
+
+    def test_a_refusing_session_manager_leaves_the_shutdown_to_logind(self):
+        name, path, interface, method, signature, _ = SESSION_MANAGERS[0]
+        manager = self.session_manager(name, path, interface, method, signature, REFUSE)
+        process = self.start_tool(NORMAL)
+        self.assertTrue(self.finish(process))
+        self.assertEqual([(method, [])], [call for call in manager.calls() if call[0] == method])
+        self.assertEqual([("PowerOff", [True])], self.logind.calls())
+        self.assertIn("zumbeta.power", process.stderr_text)
 
     def test_log_off_ends_the_session_named_by_the_environment(self):
         self.assertTrue(self.run_tool(LOGOFF, extra_env={"XDG_SESSION_ID": "c7"}))

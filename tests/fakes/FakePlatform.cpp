@@ -2,6 +2,21 @@
 
 #include <QCoreApplication>
 
+namespace {
+
+// The next queued reply; with none queued the user cancels.
+std::optional<QString> nextReply(std::deque<std::optional<QString>>& replies)
+{
+    std::optional<QString> reply;
+    if (!replies.empty()) {
+        reply.swap(replies.front());
+        replies.pop_front();
+    }
+    return reply;
+}
+
+} // namespace
+
 void FakeEventPump::processMessages(DWORD)
 {
     ++calls;
@@ -72,11 +87,7 @@ bool FakeDialogs::InputQuery(QWidget*, const QString& caption, const QString& pr
     lastInputCaption = caption;
     lastInputPrompt = prompt;
     lastInputStart = value;
-    std::optional<QString> reply;
-    if (!inputReplies.empty()) {
-        reply = inputReplies.front();
-        inputReplies.pop_front();
-    }
+    const std::optional<QString> reply = nextReply(inputReplies);
     if (!reply)
         return false;
     value = *reply;
@@ -86,9 +97,5 @@ bool FakeDialogs::InputQuery(QWidget*, const QString& caption, const QString& pr
 std::optional<QString> FakeDialogs::OpenFile(QWidget*, const OpenFileRequest& request)
 {
     fileRequests.push_back(request);
-    if (fileReplies.empty())
-        return std::nullopt;
-    auto reply = fileReplies.front();
-    fileReplies.pop_front();
-    return reply;
+    return nextReply(fileReplies);
 }

@@ -183,9 +183,15 @@ public:
         return TRUE;
     }
     bool isAvailable() const override { return available; }
+    BOOL FlashWindowEx(const FLASHWINFO& info) override
+    {
+        flashes.push_back(info);
+        return TRUE;
+    }
 
     bool available = true;
     std::vector<Call> calls;
+    std::vector<FLASHWINFO> flashes;
 };
 
 // -- Staying awake ------------------------------------------------------------------------------

@@ -85,6 +85,14 @@ private slots:
     void silentFiringStillActs();
     void hidingShowsTheTrayIcon();
     void noNotificationAreaMinimisesInstead();
+    void windowManagerCloseHidesAsOcultar_data();
+    void windowManagerCloseHidesAsOcultar();
+    void quittingPutsNoIconInTheTray();
+    void trayHostGoneWhileHiddenBringsTheWindowBack_data();
+    void trayHostGoneWhileHiddenBringsTheWindowBack();
+    void minimisedAtFiringAsksForAttention();
+    void secondStartBringsTheWindowBack_data();
+    void secondStartBringsTheWindowBack();
     void blinkAlternatesAndKeepsTheLastImage();
     void menuItems();
 
@@ -461,6 +469,127 @@ void TestApp::noNotificationAreaMinimisesInstead()
     QVERIFY(w.form1->isVisible());
     QVERIFY(w.form1->isMinimized());
     QVERIFY(!w.form1->WinTaskbar->ShowIcon());
+}
+
+void TestApp::windowManagerCloseHidesAsOcultar_data()
+{
+    QTest::addColumn<bool>("trayAvailable");
+    QTest::newRow("to the tray") << true;
+    QTest::newRow("minimised without a tray") << false;
+}
+
+// Alt+F4 or the taskbar's close: the window stays within reach and the program runs on.
+void TestApp::windowManagerCloseHidesAsOcultar()
+{
+    QFETCH(bool, trayAvailable);
+    Windows w;
+    w.fake.notifyArea.available = trayAvailable;
+    w.form1->show();
+    QVERIFY(!w.form1->close());
+    QCOMPARE(w.form1->isVisible(), !trayAvailable);
+    QCOMPARE(w.form1->isMinimized(), !trayAvailable);
+    QCOMPARE(w.form1->WinTaskbar->ShowIcon(), trayAvailable);
+    QVERIFY(!w.application.Terminated());
+}
+
+void TestApp::quittingPutsNoIconInTheTray()
+{
+    Windows w;
+    w.form1->show();
+    const size_t before = w.fake.notifyArea.calls.size();
+    w.form1->Cerrar1->trigger();
+    // The end of the event loop closes every window.
+    QVERIFY(w.form1->close());
+    QVERIFY(!w.form1->isVisible());
+    for (size_t i = before; i < w.fake.notifyArea.calls.size(); ++i)
+        QVERIFY(w.fake.notifyArea.calls[i].message != NIM_ADD);
+}
+
+void TestApp::trayHostGoneWhileHiddenBringsTheWindowBack_data()
+{
+    QTest::addColumn<bool>("looping");
+    QTest::newRow("on the clock tick") << false;
+    QTest::newRow("on the loop tick of an alarm sounding") << true;
+}
+
+void TestApp::trayHostGoneWhileHiddenBringsTheWindowBack()
+{
+    QFETCH(bool, looping);
+    Windows w;
+    w.form1->show();
+    w.form1->Ocultar->trigger();
+    w.tickAt(QTime(10, 0, 4)); // the tray is there: nothing changes
+    QVERIFY(!w.form1->isVisible());
+    if (looping) {
+        w.armFor(QStringLiteral("10:1"));
+        w.tickAt(QTime(10, 1, 1));
+        QVERIFY(w.form1->TimerLoop->Enabled() && !w.form1->Timer1->Enabled());
+    }
+
+    w.fake.notifyArea.available = false;
+    (looping ? w.form1->TimerLoop : w.form1->Timer1)->Tick();
+    QVERIFY(w.form1->isVisible());
+    QVERIFY(w.form1->isMinimized());
+    QVERIFY(!w.form1->WinTaskbar->ShowIcon());
+    QCOMPARE(w.fake.notifyArea.calls.back().message, NIM_DELETE);
+    // A sounding alarm's blink moves to the taskbar button.
+    QVERIFY(!w.form1->TimerBlinkIcono->Enabled());
+    QCOMPARE(w.fake.notifyArea.flashes.size(), size_t{looping ? 1u : 0u});
+}
+
+void TestApp::minimisedAtFiringAsksForAttention()
+{
+    Windows w;
+    w.fake.notifyArea.available = false;
+    w.form1->show();
+    w.armFor(QStringLiteral("10:1"));
+    w.tickAt(QTime(10, 1, 1)); // shown: no mark
+    QVERIFY(w.fake.notifyArea.flashes.empty());
+    w.form1->CheckBox1->setChecked(false);
+
+    w.form1->Ocultar->trigger();
+    QVERIFY(w.form1->isMinimized());
+    w.armFor(QStringLiteral("10:2"));
+    w.tickAt(QTime(10, 2, 1));
+    QCOMPARE(w.fake.notifyArea.flashes.size(), size_t{1});
+    const FLASHWINFO& flash = w.fake.notifyArea.flashes.front();
+    QCOMPARE(flash.hwnd, w.form1.get());
+    QCOMPARE(flash.dwFlags, FLASHW_TRAY | FLASHW_TIMERNOFG);
+    QCOMPARE(flash.cbSize, UINT(sizeof(FLASHWINFO)));
+}
+
+void TestApp::secondStartBringsTheWindowBack_data()
+{
+    QTest::addColumn<bool>("trayAvailable");
+    QTest::addColumn<bool>("hide");
+    QTest::newRow("hidden in the tray") << true << true;
+    QTest::newRow("minimised") << false << true;
+    QTest::newRow("shown") << true << false;
+}
+
+// A looping alarm sounds while a second copy is started.
+void TestApp::secondStartBringsTheWindowBack()
+{
+    QFETCH(bool, trayAvailable);
+    QFETCH(bool, hide);
+    Windows w;
+    w.fake.notifyArea.available = trayAvailable;
+    w.form1->show();
+    if (hide)
+        w.form1->Ocultar->trigger();
+    w.armFor(QStringLiteral("10:1"));
+    w.tickAt(QTime(10, 1, 1));
+    QVERIFY(w.form1->TimerLoop->Enabled());
+
+    w.form1->SecondStartAlert();
+    QVERIFY(w.form1->isVisible());
+    QVERIFY(!w.form1->isMinimized());
+    QVERIFY(!w.form1->WinTaskbar->ShowIcon());
+    // Only bringing the window back answers the alarm, as the tray icon's click does; a window
+    // in sight is flashed and the alarm goes on.
+    QCOMPARE(w.form1->TimerLoop->Enabled(), !hide);
+    QCOMPARE(w.form1->CheckBox1->isChecked(), !hide);
+    QVERIFY(!w.form1->TimerBlinkIcono->Enabled());
 }
 
 void TestApp::blinkAlternatesAndKeepsTheLastImage()

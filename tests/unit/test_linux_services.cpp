@@ -1,21 +1,29 @@
 #include "platform/linux/DesktopShell.h"
 #include "platform/linux/InstanceGuard.h"
+#include "platform/linux/QtDialogs.h"
 #include "platform/linux/SessionPower.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -91,6 +99,11 @@ private slots:
     void lookupOfOtherPrivileges();
     void exitWindowsExWithoutBuses_data();
     void exitWindowsExWithoutBuses();
+
+    void messageBoxShowsTextAsStoredAndBlocksNoWindow_data();
+    void messageBoxShowsTextAsStoredAndBlocksNoWindow();
+    void programChooserRefusesWhatIsNotAProgram_data();
+    void programChooserRefusesWhatIsNotAProgram();
 
     void oneCopyAtATime();
     void copiesStartedTogetherLeaveOne();
@@ -302,6 +315,105 @@ void TestLinuxServices::exitWindowsExWithoutBuses()
     SessionPower power(QDBusConnection(QStringLiteral("none")),
                        QDBusConnection(QStringLiteral("none")));
     QCOMPARE(power.ExitWindowsEx(flags, 0), FALSE);
+    QVERIFY(!power.hasPendingRequests());
+    QVERIFY(power.waitForPendingRequests(0));
+}
+
+namespace {
+
+// Answers each dialog of type Dialog the code under test opens, once it shows, with `answer`.
+template <typename Dialog>
+void answerEachShown(QObject& context, std::function<void(Dialog&)> answer)
+{
+    auto* poll = new QTimer(&context);
+    QObject::connect(poll, &QTimer::timeout, poll, [answer = std::move(answer)] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<Dialog*>(window);
+            if (dialog && dialog->isVisible() && !dialog->property("answered").toBool()) {
+                dialog->setProperty("answered", true);
+                answer(*dialog);
+            }
+        }
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+void TestLinuxServices::messageBoxShowsTextAsStoredAndBlocksNoWindow_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("tags") << QStringLiteral("Traer <b>pan</b>");
+    QTest::newRow("line break tag") << QStringLiteral("Primero<br>después");
+    QTest::newRow("entity and spaces") << QStringLiteral("  sal &amp; pimienta  ");
+}
+
+// As the system's message box without an owner: the main window stays usable while it is open.
+void TestLinuxServices::messageBoxShowsTextAsStoredAndBlocksNoWindow()
+{
+    QFETCH(QString, text);
+    QWidget mainWindow;
+    mainWindow.show();
+    QString shownText;
+    Qt::TextFormat shownFormat = Qt::AutoText;
+    bool blocking = true;
+    QObject context;
+    answerEachShown<QMessageBox>(context, [&](QMessageBox& box) {
+        const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        shownText = label ? label->text() : QString();
+        shownFormat = label ? label->textFormat() : Qt::AutoText;
+        blocking = box.isModal() || QApplication::activeModalWidget() != nullptr;
+        box.button(QMessageBox::Ok)->click();
+    });
+    QtDialogs dialogs;
+    QCOMPARE(dialogs.MessageBoxA(nullptr, text, QStringLiteral("Zumbeta"), MB_ICONINFORMATION),
+             IDOK);
+    QCOMPARE(shownText, text);
+    QCOMPARE(shownFormat, Qt::PlainText);
+    QVERIFY(!blocking);
+}
+
+void TestLinuxServices::programChooserRefusesWhatIsNotAProgram_data()
+{
+    QTest::addColumn<bool>("programChosenNext");
+    QTest::newRow("then a program") << true;
+    QTest::newRow("then cancelled") << false;
+}
+
+// A portal or native chooser may offer every file; one that is not a program is refused and the
+// chooser asked again, in the same folder.
+void TestLinuxServices::programChooserRefusesWhatIsNotAProgram()
+{
+    QFETCH(bool, programChosenNext);
+    const QDir folder(m_runtime->path());
+    QFile text(folder.filePath(QStringLiteral("notas.txt")));
+    QFile program(folder.filePath(QStringLiteral("programa")));
+    for (QFile* file : {&text, &program})
+        QVERIFY(file->open(QIODevice::WriteOnly));
+    QVERIFY(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
+
+    QStringList startFolders;
+    QObject context;
+    answerEachShown<QFileDialog>(context, [&](QFileDialog& dialog) {
+        startFolders << dialog.directory().absolutePath();
+        if (startFolders.size() == 1) {
+            dialog.selectFile(text.fileName());
+            static_cast<QDialog&>(dialog).accept(); // the chooser checks the name first
+        } else if (programChosenNext) {
+            dialog.selectFile(program.fileName());
+            static_cast<QDialog&>(dialog).accept(); // the chooser checks the name first
+        } else {
+            dialog.reject();
+        }
+    });
+    QtDialogs dialogs;
+    const std::optional<QString> chosen = dialogs.OpenFile(
+        nullptr, {QStringLiteral("Elegir Programa"), QStringLiteral("/"), true, true});
+    QCOMPARE(startFolders, (QStringList{QStringLiteral("/"), folder.absolutePath()}));
+    if (programChosenNext)
+        QCOMPARE(chosen, std::optional<QString>(QFileInfo(program).absoluteFilePath()));
+    else
+        QVERIFY(!chosen);
 }
 
 void TestLinuxServices::oneCopyAtATime()

@@ -142,6 +142,8 @@ private slots:
     void trayAreaPostsActivationsToIconWindow();
     void trayActivationsReachComponent_data();
     void trayActivationsReachComponent();
+    void attentionRequestsOfOtherKindsAreRefused_data();
+    void attentionRequestsOfOtherKindsAreRefused();
 
 private:
     std::unique_ptr<FakePlatform> m_fake;
@@ -710,6 +712,40 @@ void TestTray::trayActivationsReachComponent()
 
     taskbar.setShowIcon(false);
     QVERIFY(!area.trayIcon().isVisible());
+}
+
+void TestTray::attentionRequestsOfOtherKindsAreRefused_data()
+{
+    QTest::addColumn<bool>("toWindow");
+    QTest::addColumn<DWORD>("flags");
+    QTest::addColumn<BOOL>("accepted");
+    QTest::newRow("window, until in the foreground")
+        << true << (FLASHW_TRAY | FLASHW_TIMERNOFG) << TRUE;
+    QTest::newRow("window, a count of flashes") << true << FLASHW_TRAY << FALSE;
+    QTest::newRow("not a window") << false << (FLASHW_TRAY | FLASHW_TIMERNOFG) << FALSE;
+}
+
+void TestTray::attentionRequestsOfOtherKindsAreRefused()
+{
+    QFETCH(bool, toWindow);
+    QFETCH(DWORD, flags);
+    QFETCH(BOOL, accepted);
+    SystemTrayArea area;
+    QWidget window;
+    window.showMinimized();
+    QObject notAWindow;
+    FLASHWINFO flash;
+    flash.cbSize = sizeof flash;
+    flash.hwnd = toWindow ? static_cast<QObject*>(&window) : &notAWindow;
+    flash.dwFlags = flags;
+    QCOMPARE(area.FlashWindowEx(flash), accepted);
+    // Asked twice, the window is watched for its activation once.
+    QCOMPARE(area.FlashWindowEx(flash), accepted);
+    QCOMPARE(window.children().size(), accepted ? 1 : 0);
+    QEvent activated(QEvent::WindowActivate);
+    QApplication::sendEvent(&window, &activated);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window.children().isEmpty());
 }
 
 QTEST_MAIN(TestTray)

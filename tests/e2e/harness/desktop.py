@@ -23,6 +23,7 @@ import tempfile
 import time
 
 from harness.processes import stop
+from harness.system_bus import Bus
 
 
 
@@ -93,6 +94,7 @@ class Desktop:
         self.scratch = None
         self.env = None
         self._services = []
+        self._tray_host = None
         self._programs = []
         self._clock_files = {}
         self._previous_environ = None
@@ -200,7 +202,7 @@ class Desktop:
         )
 
     def start_tray_host(self):
-        self._service(
+        self._tray_host = self._service(
             ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
              "120", "--height", "32", "--SetDockType", "true", "--transparent", "false"],
             stdout=subprocess.DEVNULL,
@@ -210,6 +212,18 @@ class Desktop:
         # a program started earlier would find no notification area.
         wait_until(lambda: '("panel" "trayer")' in self.window_tree(), timeout=30,
                    message="the tray host's panel")
+
+    def stop_tray_host(self):
+        """Ends the tray host, as when a panel exits; start_tray_host() brings one back."""
+        stop(self._tray_host)
+        self._services.remove(self._tray_host)
+        self._tray_host = None
+        wait_until(lambda: '("panel" "trayer")' not in self.window_tree(),
+                   message="the panel to go")
+
+    def session_bus(self):
+        """The desktop's session bus, for mock services the programs should find there."""
+        return Bus("session", self.env["DBUS_SESSION_BUS_ADDRESS"])
 
     # -- programs -----------------------------------------------------------------------------
 

@@ -11,12 +11,14 @@
         ...
         manager.calls()  # [("Shutdown", [])]
 
-PrivateBus(kind)   (context manager) a dbus-daemon of its own in a scratch folder, kind "system" or
-                   "session". It offers no service activation, so a name has an owner only while
-                   someone holds it.
+Bus(kind, address) a bus already running, kind "system" or "session" (a Desktop's session bus).
     .address       its address.
     .env           {"DBUS_SYSTEM_BUS_ADDRESS": ...} or {"DBUS_SESSION_BUS_ADDRESS": ...}.
     .connection()  a python-dbus connection to it.
+
+PrivateBus(kind)   (context manager) a Bus with a dbus-daemon of its own in a scratch folder. It
+                   offers no service activation, so a name has an owner only while someone holds
+                   it.
 
 MockService(bus, name, path, interface, template=None, parameters=None)   (context manager)
                    python-dbusmock serving `name` on the bus (or, with `template`, the template's
@@ -90,19 +92,32 @@ def plain(value):
     return value
 
 
-class PrivateBus:
-    def __init__(self, kind="system"):
+class Bus:
+    def __init__(self, kind, address=None):
         if kind not in ("system", "session"):
             raise ValueError(f"unknown bus kind {kind!r}")
         self.kind = kind
-        self.scratch = None
-        self.address = None
-        self._daemon = None
+        self.address = address
         self._connection = None
 
     @property
     def env(self):
         return {f"DBUS_{self.kind.upper()}_BUS_ADDRESS": self.address}
+
+    def connection(self):
+        if self._connection is None:
+            self._connection = dbus.bus.BusConnection(self.address)
+        return self._connection
+
+    def has_owner(self, name):
+        return bool(self.connection().name_has_owner(name))
+
+
+class PrivateBus(Bus):
+    def __init__(self, kind="system"):
+        super().__init__(kind)
+        self.scratch = None
+        self._daemon = None
 
     def __enter__(self):
         self.scratch = tempfile.mkdtemp(prefix=f"zumbeta-{self.kind}-bus-")
@@ -137,14 +152,6 @@ class PrivateBus:
             shutil.rmtree(self.scratch, ignore_errors=True)
             self.scratch = None
         return False
-
-    def connection(self):
-        if self._connection is None:
-            self._connection = dbus.bus.BusConnection(self.address)
-        return self._connection
-
-    def has_owner(self, name):
-        return bool(self.connection().name_has_owner(name))
 
 
 class JoinedBus(PrivateBus):

@@ -55,6 +55,7 @@ class NoNotifyArea final : public NotifyArea {
 public:
     BOOL Shell_NotifyIcon(DWORD, const NOTIFYICONDATA&) override { return FALSE; }
     bool isAvailable() const override { return false; }
+    BOOL FlashWindowEx(const FLASHWINFO&) override { return FALSE; }
 };
 
 class NoSleepGuard final : public SleepGuard {

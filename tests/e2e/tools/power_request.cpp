@@ -1,6 +1,6 @@
 // Sends one ExitWindowsEx request through SessionPower, then keeps the event loop running for a
 // second and reports how often a 100 ms heartbeat ran, so a test sees both the request at its mock
-// and that nothing blocked the loop.
+// and that nothing blocked the loop. Before it ends it waits for the request, as the program does.
 #include "platform/linux/SessionPower.h"
 
 #include <QCoreApplication>
@@ -42,6 +42,7 @@ int main(int argc, char** argv)
     const BOOL handedOn = power.ExitWindowsEx(flags, 0);
     QTimer::singleShot(1000, &app, &QCoreApplication::quit);
     app.exec();
+    power.waitForPendingRequests(5000);
     std::printf("handed_on=%d heartbeats=%d\n", handedOn, heartbeats);
     return 0;
 }
