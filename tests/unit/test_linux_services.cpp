@@ -79,8 +79,9 @@ private slots:
     void cleanupTestCase();
     void init();
 
-    void programStartsByItsPathAlone_data();
     void programStartsByItsPathAlone();
+    void plantedFilesNeverRun_data();
+    void plantedFilesNeverRun();
     void othersGoToTheDefaultHandler_data();
     void othersGoToTheDefaultHandler();
     void nothingOpens_data();
@@ -133,47 +134,84 @@ void TestLinuxServices::init()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
 }
 
-void TestLinuxServices::programStartsByItsPathAlone_data()
+// A script that leaves `marker` behind when it runs, holding the number of its arguments.
+bool writeMarkerScript(const QString& path, const QString& marker)
 {
-    QTest::addColumn<bool>("relative");
-    QTest::newRow("absolute path") << false;
-    QTest::newRow("bare name starting with a dash") << true;
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write("#!/bin/sh\nprintf '%s' \"$#\" > '" + QFile::encodeName(marker) + "'\n");
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestLinuxServices::programStartsByItsPathAlone()
 {
-    QFETCH(bool, relative);
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     const QDir dir(scratch.path());
     const QString name =
         QStringLiteral("-run me 'now' \"here\"; $(touch pwned) `touch pwned` & x.sh");
     const QString marker = dir.filePath("marker");
-    QFile script(dir.filePath(name));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    // The marker holds the number of arguments the program was given.
-    script.write("#!/bin/sh\nprintf '%s' \"$#\" > '" + QFile::encodeName(marker) + "'\n");
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeMarkerScript(dir.filePath(name), marker));
 
-    const QString previous = QDir::currentPath();
-    if (relative)
-        QVERIFY(QDir::setCurrent(dir.path()));
     DesktopShell shell;
-    const bool started =
-        shell.ShellExecute(nullptr, QString(), relative ? name : script.fileName(), QString(),
-                           relative ? QString() : dir.path(), SW_SHOWNORMAL);
-    QDir::setCurrent(previous);
-
-    QVERIFY(started);
+    QVERIFY(shell.ShellExecute(nullptr, QString(), dir.filePath(name), QString(), dir.path(),
+                               SW_SHOWNORMAL));
     const auto argumentCount = [&marker] {
         QFile ran(marker);
         return ran.open(QIODevice::ReadOnly) ? ran.readAll() : QByteArray();
     };
     QTRY_COMPARE_WITH_TIMEOUT(argumentCount(), QByteArray("0"), 10000);
     QVERIFY(!dir.exists("pwned"));
-    QVERIFY(!QDir(previous).exists("pwned"));
+    QVERIFY(!QDir::current().exists("pwned"));
     QVERIFY(m_handler.opened.isEmpty());
+}
+
+void TestLinuxServices::plantedFilesNeverRun_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("handled");
+    QTest::newRow("web page") << "https://example.org/zumbeta/donar"
+                              << "https:/example.org/zumbeta/donar"
+                              << "https://example.org/zumbeta/donar";
+    QTest::newRow("mail address") << "mailto:autor@example.com"
+                                  << "mailto:autor@example.com"
+                                  << "mailto:autor@example.com";
+    QTest::newRow("prompt text") << QStringLiteral("Clickear aquí para elegir el programa")
+                                 << QStringLiteral("Clickear aquí para elegir el programa") << "";
+    QTest::newRow("bare program name") << "-x.sh"
+                                       << "-x.sh"
+                                       << "";
+}
+
+// Started from a folder someone else could write to, whatever sits there under the given text is
+// never run: an address still reaches the default handler, anything else opens nothing.
+void TestLinuxServices::plantedFilesNeverRun()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, planted);
+    QFETCH(QString, handled);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QDir dir(scratch.path());
+    const QString marker = dir.filePath("ran");
+    QVERIFY(QFileInfo(dir.filePath(planted)).dir().mkpath("."));
+    QVERIFY(writeMarkerScript(dir.filePath(planted), marker));
+
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    DesktopShell shell;
+    const bool handedOn =
+        shell.ShellExecute(nullptr, QString(), text, QString(), QString(), SW_SHOWNORMAL);
+    QDir::setCurrent(previous);
+
+    QCOMPARE(handedOn, !handled.isEmpty());
+    QCOMPARE(m_handler.opened, handled.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(handled)});
+    // A started program would have left its marker by now.
+    QTest::qWait(1000);
+    QVERIFY(!QFile::exists(marker));
 }
 
 void TestLinuxServices::othersGoToTheDefaultHandler_data()
