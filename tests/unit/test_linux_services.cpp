@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopShell.h"
 #include "platform/linux/InstanceGuard.h"
+#include "platform/linux/PcSpeakerTone.h"
 #include "platform/linux/SessionPower.h"
 
 #include <QApplication>
@@ -14,8 +15,11 @@
 #include <QThread>
 #include <QUrl>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/input.h>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -92,6 +96,10 @@ private slots:
     void lookupOfOtherPrivileges();
     void exitWindowsExWithoutBuses_data();
     void exitWindowsExWithoutBuses();
+
+    void speakerToneEndsWithTheNoteAndTheObject();
+    void endingSignalSwitchesTheSpeakerOff_data();
+    void endingSignalSwitchesTheSpeakerOff();
 
     void oneCopyAtATime();
     void copiesStartedTogetherLeaveOne();
@@ -342,6 +350,86 @@ void TestLinuxServices::exitWindowsExWithoutBuses()
     QCOMPARE(power.ExitWindowsEx(flags, 0), FALSE);
 }
 
+// The tone values a fake speaker device was sent, in order.
+QList<int> toneValues(const QByteArray& written)
+{
+    QList<int> values;
+    for (qsizetype at = 0; at + qsizetype(sizeof(input_event)) <= written.size();
+         at += sizeof(input_event)) {
+        input_event event;
+        std::memcpy(&event, written.constData() + at, sizeof event);
+        if (event.type == EV_SND && event.code == SND_TONE)
+            values << event.value;
+    }
+    return values;
+}
+
+QByteArray readAvailable(int fd)
+{
+    QByteArray bytes;
+    char buffer[256];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    return bytes;
+}
+
+void TestLinuxServices::speakerToneEndsWithTheNoteAndTheObject()
+{
+    int device[2];
+    QCOMPARE(pipe2(device, O_CLOEXEC | O_NONBLOCK), 0);
+    auto speaker = std::make_unique<PcSpeakerTone>(device[1]);
+    QVERIFY(speaker->play(440, 20));
+    QCOMPARE(toneValues(readAvailable(device[0])), (QList<int>{440, 0}));
+    speaker.reset();
+    QCOMPARE(toneValues(readAvailable(device[0])), QList<int>{0});
+    close(device[0]);
+}
+
+void TestLinuxServices::endingSignalSwitchesTheSpeakerOff_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("earlierHandler");
+    QTest::newRow("SIGTERM (logging out)") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM with a handler of the program's own") << int(SIGTERM) << true;
+}
+
+// A child copy of this program sounds a minute-long note on a fake device (a file) and is sent
+// the signal mid-note (see main below).
+void TestLinuxServices::endingSignalSwitchesTheSpeakerOff()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, earlierHandler);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString device = QDir(scratch.path()).filePath("speaker");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZUMBETA_TONE_CHILD", device);
+    if (earlierHandler)
+        environment.insert("ZUMBETA_TONE_CHILD_HANDLER", "1");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const auto written = [&device] {
+        QFile file(device);
+        return file.open(QIODevice::ReadOnly) ? toneValues(file.readAll()) : QList<int>();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(written(), QList<int>{440}, 30000);
+    QCOMPARE(kill(pid_t(child.processId()), signal), 0);
+    QVERIFY(child.waitForFinished(10000));
+    if (earlierHandler) {
+        // The program's own handler still runs and decides how the process ends.
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 3);
+    } else {
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(child.exitCode(), signal);
+    }
+    QCOMPARE(written(), (QList<int>{440, 0}));
+}
+
 void TestLinuxServices::oneCopyAtATime()
 {
     auto first = std::make_unique<InstanceGuard>("zumbeta");
@@ -494,8 +582,22 @@ void TestLinuxServices::guardLeavesNothingBehind()
 
 // Started with ZUMBETA_GUARD_CHILD set, this program is one copy for copiesStartedTogetherLeaveOne:
 // it takes the guard when its parent says go and holds it long enough for the others to try.
+// Started with ZUMBETA_TONE_CHILD set, it sounds a long note into that file for
+// endingSignalSwitchesTheSpeakerOff.
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet("ZUMBETA_TONE_CHILD")) {
+        if (qEnvironmentVariableIsSet("ZUMBETA_TONE_CHILD_HANDLER")) {
+            struct sigaction own {};
+            own.sa_handler = [](int) { _exit(3); };
+            sigaction(SIGTERM, &own, nullptr);
+        }
+        const int device =
+            open(qgetenv("ZUMBETA_TONE_CHILD").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        PcSpeakerTone speaker(device);
+        speaker.play(440, 60000);
+        return 1;
+    }
     if (qEnvironmentVariableIsSet("ZUMBETA_GUARD_CHILD")) {
         QCoreApplication application(argc, argv);
         InstanceGuard guard("zumbeta");
