@@ -1,3 +1,4 @@
+#include "platform/linux/AlsaTone.h"
 #include "platform/linux/DesktopShell.h"
 #include "platform/linux/InstanceGuard.h"
 #include "platform/linux/PcSpeakerTone.h"
@@ -100,6 +101,8 @@ private slots:
     void speakerToneEndsWithTheNoteAndTheObject();
     void endingSignalSwitchesTheSpeakerOff_data();
     void endingSignalSwitchesTheSpeakerOff();
+
+    void longestNoteIsMadeInBlocks();
 
     void oneCopyAtATime();
     void copiesStartedTogetherLeaveOne();
@@ -430,6 +433,64 @@ void TestLinuxServices::endingSignalSwitchesTheSpeakerOff()
     QCOMPARE(written(), (QList<int>{440, 0}));
 }
 
+// What /proc tells of a process: its CPU time in clock ticks and its resident memory in kB.
+struct ProcessUse {
+    qint64 cpuTicks = -1;
+    qint64 residentKb = -1;
+};
+
+ProcessUse processUse(qint64 pid)
+{
+    ProcessUse use;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // The fields after the command name, which may hold spaces; utime and stime are 14, 15.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            use.cpuTicks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                use.residentKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return use;
+}
+
+// A child copy of this program asks the sound card for the longest note Beep takes, on a device
+// that takes samples as fast as they come (see main below): it keeps making the note in a bounded
+// amount of memory instead of asking for all of it at once.
+void TestLinuxServices::longestNoteIsMadeInBlocks()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QFile config(QDir(scratch.path()).filePath("asound.conf"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("pcm.!default { type null }\n");
+    config.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZUMBETA_LONG_NOTE_CHILD", "1");
+    environment.insert("ALSA_CONFIG_PATH", config.fileName());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    // A second of CPU time spent making samples, well past the first block of the note.
+    const qint64 ticksPerSecond = sysconf(_SC_CLK_TCK);
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() != QProcess::Running ||
+                                 processUse(child.processId()).cpuTicks > ticksPerSecond,
+                             60000);
+    QCOMPARE(child.state(), QProcess::Running);
+    const qint64 residentKb = processUse(child.processId()).residentKb;
+    QVERIFY2(residentKb > 0 && residentKb < 512 * 1024, qPrintable(QString::number(residentKb)));
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+}
+
 void TestLinuxServices::oneCopyAtATime()
 {
     auto first = std::make_unique<InstanceGuard>("zumbeta");
@@ -584,8 +645,14 @@ void TestLinuxServices::guardLeavesNothingBehind()
 // it takes the guard when its parent says go and holds it long enough for the others to try.
 // Started with ZUMBETA_TONE_CHILD set, it sounds a long note into that file for
 // endingSignalSwitchesTheSpeakerOff.
+// With ZUMBETA_LONG_NOTE_CHILD set, it plays the longest note for longestNoteIsMadeInBlocks.
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet("ZUMBETA_LONG_NOTE_CHILD")) {
+        AlsaTone soundCard;
+        soundCard.play(440, 0xFFFFFFFF);
+        return 1;
+    }
     if (qEnvironmentVariableIsSet("ZUMBETA_TONE_CHILD")) {
         if (qEnvironmentVariableIsSet("ZUMBETA_TONE_CHILD_HANDLER")) {
             struct sigaction own {};
