@@ -22,6 +22,9 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <memory>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -112,6 +115,12 @@ private slots:
     void lockOfACrashedCopyDoesNotBlock();
     void socketIsTheUsersOnly();
     void guardLeavesNothingBehind();
+    void guardFolder_data();
+    void guardFolder();
+    void noPrivateFolderMeansNoStart_data();
+    void noPrivateFolderMeansNoStart();
+    void exitLeavesAnotherCopysSocket();
+    void fullDescriptorTablePausesTheListener();
 
 private:
     QString runtimePath(const QString& file) const
@@ -609,14 +618,20 @@ void TestLinuxServices::lockOfACrashedCopyDoesNotBlock()
     QTRY_COMPARE(alerts.size(), 1);
 }
 
+// Owner only, and with the sticky bit that keeps cleaners of the runtime folder away.
 void TestLinuxServices::socketIsTheUsersOnly()
 {
     InstanceGuard guard("zumbeta");
     QVERIFY(guard.acquire());
-    struct stat info {};
-    QCOMPARE(lstat(QFile::encodeName(runtimePath("zumbeta.socket")).constData(), &info), 0);
-    QVERIFY(S_ISSOCK(info.st_mode));
-    QCOMPARE(info.st_mode & 077, 0U);
+    for (const char* file : {"zumbeta.socket", "zumbeta.lock"}) {
+        struct stat info {};
+        QCOMPARE(lstat(QFile::encodeName(runtimePath(file)).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 077, 0U);
+        QVERIFY2(info.st_mode & S_ISVTX, file);
+    }
+    struct stat socketInfo {};
+    QCOMPARE(lstat(QFile::encodeName(runtimePath("zumbeta.socket")).constData(), &socketInfo), 0);
+    QVERIFY(S_ISSOCK(socketInfo.st_mode));
 }
 
 // The listening socket and every accepted connection close with the guard, and the socket file
@@ -639,6 +654,160 @@ void TestLinuxServices::guardLeavesNothingBehind()
     }
     QCOMPARE(openDescriptors(), before);
     QVERIFY(!QFile::exists(runtimePath("zumbeta.socket")));
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+void TestLinuxServices::guardFolder_data()
+{
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<bool>("inRuntime");
+    QTest::newRow("private runtime folder") << "private" << "" << true;
+    QTest::newRow("no runtime folder") << "unset" << "" << false;
+    QTest::newRow("relative runtime folder") << "relative" << "" << false;
+    QTest::newRow("runtime folder open to others") << "open" << "" << false;
+    QTest::newRow("runtime folder of another user") << "stranger" << "" << false;
+    QTest::newRow("runtime folder a link") << "link" << "" << false;
+    QTest::newRow("no cache folder yet") << "unset" << "missing" << false;
+    QTest::newRow("own folder left open") << "unset" << "open" << false;
+}
+
+// A private folder is always found: the runtime folder when it is private, else a private one
+// of our own under the cache folder; the guard there holds against a second copy.
+void TestLinuxServices::guardFolder()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, cache);
+    QFETCH(bool, inRuntime);
+    if (runtime == "stranger" && geteuid() != 0)
+        QSKIP("only root can give a folder to another user");
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QDir dir(scratch.path());
+    const QString runtimeDir = m_runtime->path();
+    if (runtime == "unset")
+        qunsetenv("XDG_RUNTIME_DIR");
+    else if (runtime == "relative")
+        qputenv("XDG_RUNTIME_DIR", "runtime");
+    else if (runtime == "open")
+        QVERIFY(chmod(QFile::encodeName(runtimeDir).constData(), 0777) == 0);
+    else if (runtime == "stranger")
+        QVERIFY(chown(QFile::encodeName(runtimeDir).constData(), 65534, 65534) == 0);
+    else if (runtime == "link") {
+        QVERIFY(QFile::link(runtimeDir, dir.filePath("runtime-link")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("runtime-link")));
+    }
+    const QString cacheHome = dir.filePath(cache == "missing" ? "no/cache/yet" : "cache");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+    if (cache == "open")
+        QVERIFY(QDir().mkpath(cacheHome + "/zumbeta") &&
+                chmod(QFile::encodeName(cacheHome + "/zumbeta").constData(), 0755) == 0);
+
+    InstanceGuard first("zumbeta");
+    QVERIFY(first.acquire());
+    InstanceGuard second("zumbeta");
+    QVERIFY(!second.acquire());
+    const QString folder = inRuntime ? runtimeDir : cacheHome + "/zumbeta";
+    QVERIFY(QFile::exists(folder + "/zumbeta.lock"));
+    QCOMPARE(modeOf(folder) & 0777, mode_t(0700));
+    QCOMPARE(QFile::exists(runtimePath("zumbeta.lock")), inRuntime);
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+void TestLinuxServices::noPrivateFolderMeansNoStart_data()
+{
+    QTest::addColumn<QString>("cache");
+    QTest::newRow("cache folder cannot be made") << "under a file";
+    QTest::newRow("own folder is a link") << "link";
+    QTest::newRow("own folder of another user") << "stranger";
+}
+
+// Rather than run unguarded (every alarm, program and shutdown twice), a copy that finds no
+// private folder says why and does not start.
+void TestLinuxServices::noPrivateFolderMeansNoStart()
+{
+    QFETCH(QString, cache);
+    if (cache == "stranger" && geteuid() != 0)
+        QSKIP("only root can give a folder to another user");
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QDir dir(scratch.path());
+    qunsetenv("XDG_RUNTIME_DIR");
+    QString cacheHome = dir.filePath("cache");
+    QVERIFY(dir.mkpath("cache"));
+    if (cache == "under a file") {
+        QFile file(dir.filePath("file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        cacheHome = file.fileName() + "/cache";
+    } else if (cache == "link") {
+        QVERIFY(dir.mkpath("elsewhere"));
+        QVERIFY(QFile::link(dir.filePath("elsewhere"), cacheHome + "/zumbeta"));
+    } else {
+        QVERIFY(dir.mkpath("cache/zumbeta"));
+        QVERIFY(chown(QFile::encodeName(cacheHome + "/zumbeta").constData(), 65534, 65534) == 0);
+    }
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Zumbeta will not start: "));
+    InstanceGuard guard("zumbeta");
+    QVERIFY(!guard.acquire());
+    QVERIFY(!QFile::exists(dir.filePath("elsewhere/zumbeta.lock")));
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+// A cleaner took this copy's socket file and something else now listens under its name: that
+// one stays when this copy ends.
+void TestLinuxServices::exitLeavesAnotherCopysSocket()
+{
+    const QString path = runtimePath("zumbeta.socket");
+    {
+        InstanceGuard guard("zumbeta");
+        QVERIFY(guard.acquire());
+        QVERIFY(QFile::remove(path));
+        const int other = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, QFile::encodeName(path).constData());
+        QCOMPARE(bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(other);
+    }
+    QVERIFY(QFileInfo::exists(path));
+}
+
+// With no descriptor left, a pending connection cannot be taken: the listener waits a moment
+// instead of waking again at once, and takes it once a descriptor is free.
+void TestLinuxServices::fullDescriptorTablePausesTheListener()
+{
+    InstanceGuard guard("zumbeta");
+    QSignalSpy alerts(&guard, &InstanceGuard::alertRequested);
+    QVERIFY(guard.acquire());
+    auto* notifier = guard.findChild<QSocketNotifier*>();
+    QVERIFY(notifier);
+    int wakeUps = 0;
+    connect(notifier, &QSocketNotifier::activated, this, [&wakeUps] { ++wakeUps; });
+
+    rlimit limits{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &limits), 0);
+    SocketClient client(runtimePath("zumbeta.socket"));
+    QVERIFY(client.isConnected());
+    QVERIFY(client.write("ALERT\n"));
+    // The lowest free descriptor is the next one handed out: from there on, none is.
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    rlimit full = limits;
+    full.rlim_cur = rlim_t(lowestFree);
+    QTest::ignoreMessage(QtWarningMsg, "no descriptor left to take a later copy's request");
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &full), 0);
+    QTest::qWait(500);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &limits), 0);
+    // Spinning would have woken it many thousand times; a pause of 100 ms between tries, a few.
+    QVERIFY2(wakeUps >= 1 && wakeUps <= 10, qPrintable(QString::number(wakeUps)));
+    QCOMPARE(alerts.size(), 0);
+    QTRY_COMPARE(alerts.size(), 1);
 }
 
 // Started with ZUMBETA_GUARD_CHILD set, this program is one copy for copiesStartedTogetherLeaveOne:
