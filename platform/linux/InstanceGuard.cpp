@@ -265,8 +265,8 @@ bool InstanceGuard::acquire()
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
         if (m_lock->error() != QLockFile::LockFailedError)
-            qCWarning(lcInstance).noquote() << "Zumbeta will not start: cannot write its lock in"
-                                            << m_folder;
+            qCWarning(lcInstance).noquote()
+                << "Zumbeta will not start: cannot write its lock in" << m_folder;
         m_lock.reset();
         return false;
     }

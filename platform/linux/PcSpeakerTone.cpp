@@ -104,8 +104,7 @@ void installSignalHandlers()
 
 PcSpeakerTone::PcSpeakerTone()
     // Tests and sound recordings need the sound card even where a PC speaker exists.
-    : PcSpeakerTone(qEnvironmentVariableIsEmpty("ZUMBETA_NO_PC_SPEAKER") ? openSpeakerDevice()
-                                                                          : -1)
+    : PcSpeakerTone(qEnvironmentVariableIsEmpty("ZUMBETA_NO_PC_SPEAKER") ? openSpeakerDevice() : -1)
 {
 }
 

@@ -1,16 +1,22 @@
 #include "platform/linux/AlsaTone.h"
 #include "platform/linux/DesktopShell.h"
+#include "platform/linux/DevPortIo.h"
 #include "platform/linux/InstanceGuard.h"
 #include "platform/linux/PcSpeakerTone.h"
 #include "platform/linux/SessionPower.h"
+#include "platform/linux/SoundFilePlayer.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -22,8 +28,6 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <memory>
-#include <QRegularExpression>
-#include <QSocketNotifier>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -101,6 +105,8 @@ private slots:
     void exitWindowsExWithoutBuses_data();
     void exitWindowsExWithoutBuses();
 
+    void startedProgramHoldsNoDescriptorOfOurs();
+    void speakerPortsOpenOnFirstUse();
     void speakerToneEndsWithTheNoteAndTheObject();
     void endingSignalSwitchesTheSpeakerOff_data();
     void endingSignalSwitchesTheSpeakerOff();
@@ -360,6 +366,119 @@ void TestLinuxServices::exitWindowsExWithoutBuses()
     SessionPower power(QDBusConnection(QStringLiteral("none")),
                        QDBusConnection(QStringLiteral("none")));
     QCOMPARE(power.ExitWindowsEx(flags, 0), FALSE);
+}
+
+// The descriptors of a process, each with what it refers to.
+QMap<int, QString> descriptorsOf(const QString& pid)
+{
+    QMap<int, QString> found;
+    const QDir folder(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& entry :
+         folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        found.insert(entry.toInt(), QFile::symLinkTarget(folder.filePath(entry)));
+    return found;
+}
+
+// A second of mono silence as a WAV file, enough for the sound file library to open.
+bool writeSilentWave(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    constexpr quint32 rate = 8000;
+    QByteArray header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0", 24);
+    const auto append32 = [&header](quint32 value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            header.append(char(value >> shift));
+    };
+    append32(rate);
+    append32(rate * 2);
+    header.append("\x02\0\x10\0data", 8);
+    append32(rate * 2);
+    header.replace(4, 4, QByteArray(4, '\0'));
+    return file.write(header) == header.size() && file.write(QByteArray(rate * 2, '\0')) > 0;
+}
+
+// The firing starts the user's program right after the WAV starts, while the guard listens and
+// a later copy may be talking to it: the program gets none of those descriptors.
+void TestLinuxServices::startedProgramHoldsNoDescriptorOfOurs()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QDir dir(scratch.path());
+    // What the test runner handed down is not ours to judge.
+    QSet<int> inherited{0, 1, 2};
+    const QMap<int, QString> before = descriptorsOf("self");
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (fcntl(it.key(), F_GETFD) == 0)
+            inherited << it.key();
+    }
+
+    InstanceGuard guard("zumbeta");
+    QVERIFY(guard.acquire());
+    SocketClient laterCopy(runtimePath("zumbeta.socket"));
+    QVERIFY(laterCopy.isConnected());
+    QVERIFY(writeSilentWave(dir.filePath("sonido.wav")));
+    const auto playing = SoundFilePlayer::Decoder::open(dir.filePath("sonido.wav"));
+    QVERIFY(playing);
+    QFile portSpace(dir.filePath("ports"));
+    QVERIFY(portSpace.open(QIODevice::WriteOnly) && portSpace.write(QByteArray(256, '\0')) == 256);
+    portSpace.close();
+    DevPortIo ports(QFile::encodeName(portSpace.fileName()));
+    ports.inPort(PortIo::SpeakerControl);
+    QTest::qWait(100); // the guard takes the later copy's connection
+
+    const QString pidFile = dir.filePath("pid");
+    QFile script(dir.filePath("program"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + ".new'\nmv '" +
+                 QFile::encodeName(pidFile) + ".new' '" + QFile::encodeName(pidFile) +
+                 "'\nexec sleep 60\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    DesktopShell shell;
+    QVERIFY(shell.ShellExecute(nullptr, QString(), script.fileName(), QString(), QString(),
+                               SW_SHOWNORMAL));
+    const auto programPid = [&pidFile] {
+        QFile file(pidFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed())
+                                              : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!programPid().isEmpty(), 10000);
+    const QString pid = programPid();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).endsWith("/sleep"), 10000);
+    const QMap<int, QString> held = descriptorsOf(pid);
+    kill(pid_t(pid.toInt()), SIGKILL);
+    for (auto it = held.begin(); it != held.end(); ++it)
+        QVERIFY2(inherited.contains(it.key()), qPrintable(it.value()));
+}
+
+void TestLinuxServices::speakerPortsOpenOnFirstUse()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QFile portSpace(QDir(scratch.path()).filePath("ports"));
+    QByteArray bytes(256, '\0');
+    bytes[PortIo::SpeakerControl] = char(0x4C);
+    QVERIFY(portSpace.open(QIODevice::WriteOnly) && portSpace.write(bytes) == bytes.size());
+    portSpace.close();
+    const auto opened = [&portSpace] {
+        return descriptorsOf("self").values().count(portSpace.fileName());
+    };
+
+    DevPortIo ports(QFile::encodeName(portSpace.fileName()));
+    QCOMPARE(opened(), 0);
+    QCOMPARE(ports.inPort(0x80), BYTE(0)); // not a speaker port: nothing is touched
+    QCOMPARE(opened(), 0);
+    QCOMPARE(ports.inPort(PortIo::SpeakerControl), BYTE(0x4C));
+    QCOMPARE(opened(), 1);
+    ports.outPort(PortIo::TimerChannel2, 0xAB);
+    ports.outPort(0x70, 0x01);
+    QVERIFY(portSpace.open(QIODevice::ReadOnly));
+    const QByteArray after = portSpace.readAll();
+    QCOMPARE(BYTE(after.at(PortIo::TimerChannel2)), BYTE(0xAB));
+    QCOMPARE(after.at(0x70), '\0');
 }
 
 // The tone values a fake speaker device was sent, in order.
@@ -667,14 +786,22 @@ void TestLinuxServices::guardFolder_data()
     QTest::addColumn<QString>("runtime");
     QTest::addColumn<QString>("cache");
     QTest::addColumn<bool>("inRuntime");
-    QTest::newRow("private runtime folder") << "private" << "" << true;
-    QTest::newRow("no runtime folder") << "unset" << "" << false;
-    QTest::newRow("relative runtime folder") << "relative" << "" << false;
-    QTest::newRow("runtime folder open to others") << "open" << "" << false;
-    QTest::newRow("runtime folder of another user") << "stranger" << "" << false;
-    QTest::newRow("runtime folder a link") << "link" << "" << false;
-    QTest::newRow("no cache folder yet") << "unset" << "missing" << false;
-    QTest::newRow("own folder left open") << "unset" << "open" << false;
+    QTest::newRow("private runtime folder") << "private"
+                                            << "" << true;
+    QTest::newRow("no runtime folder") << "unset"
+                                       << "" << false;
+    QTest::newRow("relative runtime folder") << "relative"
+                                             << "" << false;
+    QTest::newRow("runtime folder open to others") << "open"
+                                                   << "" << false;
+    QTest::newRow("runtime folder of another user") << "stranger"
+                                                    << "" << false;
+    QTest::newRow("runtime folder a link") << "link"
+                                           << "" << false;
+    QTest::newRow("no cache folder yet") << "unset"
+                                         << "missing" << false;
+    QTest::newRow("own folder left open") << "unset"
+                                          << "open" << false;
 }
 
 // A private folder is always found: the runtime folder when it is private, else a private one

@@ -97,17 +97,17 @@ void TestSoundFile::candidates_data()
     QTest::newRow("bare name") << QByteArray("/srv/datos") << "sonido.wav"
                                << QStringList{"/opt/zumbeta/sonido.wav",
                                               "/srv/datos/zumbeta/sonido.wav"};
-    QTest::newRow("relative path") << QByteArray("/srv/datos") << "sounds/a.wav"
-                                   << QStringList{"/opt/zumbeta/sounds/a.wav",
-                                                  "/srv/datos/zumbeta/sounds/a.wav"};
+    QTest::newRow("relative path")
+        << QByteArray("/srv/datos") << "sounds/a.wav"
+        << QStringList{"/opt/zumbeta/sounds/a.wav", "/srv/datos/zumbeta/sounds/a.wav"};
     QTest::newRow("data folder unset")
         << QByteArray() << "sonido.wav"
         << QStringList{"/opt/zumbeta/sonido.wav", home + "/.local/share/zumbeta/sonido.wav"};
     QTest::newRow("relative data folder is ignored")
         << QByteArray("datos") << "sonido.wav"
         << QStringList{"/opt/zumbeta/sonido.wav", home + "/.local/share/zumbeta/sonido.wav"};
-    QTest::newRow("absolute path") << QByteArray("/srv/datos") << "/usr/share/a.wav"
-                                   << QStringList{"/usr/share/a.wav"};
+    QTest::newRow("absolute path")
+        << QByteArray("/srv/datos") << "/usr/share/a.wav" << QStringList{"/usr/share/a.wav"};
     QTest::newRow("empty") << QByteArray("/srv/datos") << "" << QStringList();
 }
 
@@ -135,7 +135,8 @@ void TestSoundFile::openForPlaying_data()
     QTest::addColumn<UINT>("flags");
     QTest::addColumn<QString>("expected");
     const QString fallback = QStringLiteral("default.wav");
-    QTest::newRow("readable in both folders") << "sonido.wav" << fallback << SND_ASYNC << "sonido.wav";
+    QTest::newRow("readable in both folders")
+        << "sonido.wav" << fallback << SND_ASYNC << "sonido.wav";
     QTest::newRow("readable, no default")
         << "sonido.wav" << fallback << (SND_ASYNC | SND_NODEFAULT) << "sonido.wav";
     QTest::newRow("missing file") << "missing.wav" << fallback << SND_ASYNC << fallback;
