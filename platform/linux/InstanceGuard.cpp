@@ -87,8 +87,9 @@ QString privateFolder()
     if (fallbackRefusal.isEmpty())
         return fallback;
     qCWarning(lcInstance).noquote()
-        << "Zumbeta will not start: no private folder to check for a running copy ("
-        << runtimeRefusal << "; " << fallback << ": " << fallbackRefusal << ")";
+        << QStringLiteral("No private folder to keep one copy running (%1; %2: %3): falling back "
+                          "to a socket name any local user could take first")
+               .arg(runtimeRefusal, fallback, fallbackRefusal);
     return {};
 }
 
@@ -100,9 +101,14 @@ void keepFromCleaners(const QString& path, mode_t mode)
         qCWarning(lcInstance) << "could not mark" << path << "for keeping:" << std::strerror(errno);
 }
 
-std::optional<sockaddr_un> socketAddress(const QString& path)
+// A socket file in the private folder; with no folder, a name in the abstract namespace that
+// is the user's by convention only, and that the kernel frees when the process ends.
+std::optional<sockaddr_un> socketAddress(const QString& folder, const QString& name)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded =
+        folder.isEmpty()
+            ? '\0' + QFile::encodeName(QStringLiteral("%1-%2").arg(name).arg(geteuid()))
+            : QFile::encodeName(QDir(folder).filePath(name + QStringLiteral(".socket")));
     sockaddr_un address{};
     // A longer path would be cut short and name another file.
     if (encoded.size() >= qsizetype(sizeof address.sun_path))
@@ -230,7 +236,8 @@ private:
 } // namespace
 
 InstanceGuard::InstanceGuard(const QString& name, QObject* parent)
-    : QObject(parent), m_name(name), m_folder(privateFolder())
+    : QObject(parent), m_name(name), m_folder(privateFolder()),
+      m_address(socketAddress(m_folder, m_name))
 {
 }
 
@@ -240,13 +247,14 @@ InstanceGuard::~InstanceGuard()
         return;
     m_listenerNotifier->setEnabled(false);
     close(m_listener);
+    if (m_folder.isEmpty())
+        return;
     // Only the socket file this copy made: a cleaner may have taken it and another copy made its
     // own under the same name.
-    const QByteArray path = QFile::encodeName(pathFor(".socket"));
     struct stat info {};
-    if (lstat(path.constData(), &info) == 0 && info.st_dev == m_socketDevice &&
+    if (lstat(m_address->sun_path, &info) == 0 && info.st_dev == m_socketDevice &&
         info.st_ino == m_socketInode)
-        unlink(path.constData());
+        unlink(m_address->sun_path);
 }
 
 QString InstanceGuard::pathFor(const char* suffix) const
@@ -256,54 +264,58 @@ QString InstanceGuard::pathFor(const char* suffix) const
 
 bool InstanceGuard::acquire()
 {
-    // Without a private folder no copy can tell whether another runs; running anyway could
-    // sound every alarm, start every program and ask every shutdown twice.
+    // Without a private folder the bound socket name itself is the lock: a copy never runs
+    // unguarded, which would sound every alarm, start every program and ask every shutdown twice.
     if (m_folder.isEmpty())
-        return false;
+        return m_address && listen();
     m_lock = std::make_unique<QLockFile>(pathFor(".lock"));
     // A copy may run for days: only the lock of a copy that no longer runs is stale.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
         if (m_lock->error() != QLockFile::LockFailedError)
             qCWarning(lcInstance).noquote()
-                << "Zumbeta will not start: cannot write its lock in" << m_folder;
+                << QStringLiteral("Zumbeta will not start: cannot write its lock in %1")
+                       .arg(m_folder);
         m_lock.reset();
         return false;
     }
     keepFromCleaners(pathFor(".lock"), S_IRUSR | S_IWUSR);
     // Without the socket later copies still find the lock and end; they only cannot alert.
-    listen();
+    if (m_address)
+        listen();
     return true;
 }
 
-void InstanceGuard::listen()
+bool InstanceGuard::listen()
 {
-    const QString path = pathFor(".socket");
-    const std::optional<sockaddr_un> address = socketAddress(path);
-    if (!address)
-        return;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return;
+        return false;
+    const bool inFolder = !m_folder.isEmpty();
     // Left behind by a copy that crashed; the lock says none runs now.
-    QFile::remove(path);
+    if (inFolder)
+        unlink(m_address->sun_path);
     // On Linux the socket file takes the socket's mode, less the umask: owner only.
     struct stat made {};
     if (fchmod(fd, S_IRUSR | S_IWUSR) != 0 ||
-        bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0 || lstat(address->sun_path, &made) != 0) {
-        qCWarning(lcInstance) << "cannot listen for later copies at" << path << ":"
-                              << std::strerror(errno);
+        bind(fd, reinterpret_cast<const sockaddr*>(&*m_address), sizeof *m_address) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 || (inFolder && lstat(m_address->sun_path, &made) != 0)) {
+        // Without a folder, a name in use is the running copy's.
+        if (inFolder || errno != EADDRINUSE)
+            qCWarning(lcInstance) << "cannot listen for later copies:" << std::strerror(errno);
         close(fd);
-        return;
+        return false;
     }
-    keepFromCleaners(path, S_IRUSR | S_IWUSR);
-    m_socketDevice = made.st_dev;
-    m_socketInode = made.st_ino;
+    if (inFolder) {
+        keepFromCleaners(QFile::decodeName(m_address->sun_path), S_IRUSR | S_IWUSR);
+        m_socketDevice = made.st_dev;
+        m_socketInode = made.st_ino;
+    }
     m_listener = fd;
     m_listenerNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_listenerNotifier, &QSocketNotifier::activated, this,
             &InstanceGuard::acceptConnections);
+    return true;
 }
 
 void InstanceGuard::acceptConnections()
@@ -339,14 +351,11 @@ void InstanceGuard::pauseAccepting()
 
 void InstanceGuard::alertRunningCopy()
 {
-    if (m_folder.isEmpty())
-        return;
-    const std::optional<sockaddr_un> address = socketAddress(pathFor(".socket"));
-    if (!address)
+    if (!m_address)
         return;
     // The first copy may have taken the lock an instant ago and not be listening yet.
     const QDeadlineTimer deadline(kAlertWaitMs);
-    while (!sendRequest(*address, deadline) && !deadline.hasExpired())
+    while (!sendRequest(*m_address, deadline) && !deadline.hasExpired())
         QThread::msleep(kRetryPauseMs);
 }
 

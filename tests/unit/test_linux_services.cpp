@@ -123,8 +123,8 @@ private slots:
     void guardLeavesNothingBehind();
     void guardFolder_data();
     void guardFolder();
-    void noPrivateFolderMeansNoStart_data();
-    void noPrivateFolderMeansNoStart();
+    void noPrivateFolderStillOneCopy_data();
+    void noPrivateFolderStillOneCopy();
     void exitLeavesAnotherCopysSocket();
     void fullDescriptorTablePausesTheListener();
 
@@ -846,7 +846,7 @@ void TestLinuxServices::guardFolder()
     qunsetenv("XDG_CACHE_HOME");
 }
 
-void TestLinuxServices::noPrivateFolderMeansNoStart_data()
+void TestLinuxServices::noPrivateFolderStillOneCopy_data()
 {
     QTest::addColumn<QString>("cache");
     QTest::newRow("cache folder cannot be made") << "under a file";
@@ -855,8 +855,8 @@ void TestLinuxServices::noPrivateFolderMeansNoStart_data()
 }
 
 // Rather than run unguarded (every alarm, program and shutdown twice), a copy that finds no
-// private folder says why and does not start.
-void TestLinuxServices::noPrivateFolderMeansNoStart()
+// private folder says why and holds a socket name of the abstract namespace instead.
+void TestLinuxServices::noPrivateFolderStillOneCopy()
 {
     QFETCH(QString, cache);
     if (cache == "stranger" && geteuid() != 0)
@@ -879,10 +879,19 @@ void TestLinuxServices::noPrivateFolderMeansNoStart()
         QVERIFY(chown(QFile::encodeName(cacheHome + "/zumbeta").constData(), 65534, 65534) == 0);
     }
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Zumbeta will not start: "));
-    InstanceGuard guard("zumbeta");
-    QVERIFY(!guard.acquire());
-    QVERIFY(!QFile::exists(dir.filePath("elsewhere/zumbeta.lock")));
+    // That namespace is shared by the whole machine: a name of this test run's own.
+    const QString name = QStringLiteral("zumbeta-test-%1").arg(getpid());
+    const QRegularExpression explained("^No private folder to keep one copy running \\(.+\\)");
+    QTest::ignoreMessage(QtWarningMsg, explained);
+    InstanceGuard first(name);
+    QSignalSpy alerts(&first, &InstanceGuard::alertRequested);
+    QVERIFY(first.acquire());
+    QTest::ignoreMessage(QtWarningMsg, explained);
+    InstanceGuard later(name);
+    QVERIFY(!later.acquire());
+    later.alertRunningCopy();
+    QTRY_COMPARE(alerts.size(), 1);
+    QVERIFY(QDir(dir.filePath("elsewhere")).isEmpty());
     qunsetenv("XDG_CACHE_HOME");
 }
 
