@@ -114,8 +114,8 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     ComboBox1->installEventFilter(this);
 
     place(CheckBoxWav, QStringLiteral("CheckBoxWav"), 16, 48);
-    CheckBoxWav->setToolTip(
-        QStringLiteral("Reproduce el sonido \"sonido.wav\" que está en la carpeta del programa"));
+    CheckBoxWav->setToolTip(QStringLiteral("Reproduce el sonido \"sonido.wav\" que está en la "
+                                           "carpeta del programa o en ~/.local/share/zumbeta"));
 
     place(CheckBoxLoop, QStringLiteral("CheckBoxLoop"), 16, 72);
     CheckBoxLoop->setToolTip(QStringLiteral(

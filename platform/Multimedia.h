@@ -9,6 +9,7 @@
 class Multimedia {
 public:
     virtual ~Multimedia() = default;
-    // A relative name is looked up in the folder of the running program.
+    // A relative name is looked up in the folder of the running program, then in the user's
+    // data folder.
     virtual BOOL sndPlaySound(const QString& soundName, UINT flags) = 0;
 };

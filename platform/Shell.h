@@ -4,8 +4,9 @@
 
 class QWidget;
 
-// Opens a program, a document or an address. A program path is started directly, never through
-// a command interpreter; anything else goes to the desktop's default handler.
+// Opens a program, a document or an address. Only an absolute path is taken as a file, and a
+// program is started directly, never through a command interpreter; an address goes to the
+// desktop's default handler.
 class Shell {
 public:
     virtual ~Shell() = default;

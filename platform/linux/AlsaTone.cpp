@@ -42,9 +42,11 @@ snd_pcm_sframes_t framesFor(std::chrono::nanoseconds span)
     return static_cast<snd_pcm_sframes_t>(span.count() * SampleRate / 1'000'000'000LL);
 }
 
+// In whole seconds and the rest, so the longest note Beep takes (49 days) cannot overflow.
 std::chrono::nanoseconds spanOf(snd_pcm_sframes_t frames)
 {
-    return std::chrono::nanoseconds(frames * 1'000'000'000LL / SampleRate);
+    return std::chrono::seconds(frames / SampleRate) +
+           std::chrono::nanoseconds(frames % SampleRate * 1'000'000'000LL / SampleRate);
 }
 
 // When the caller of a note that ends, as the caller sees it, at noteEnd, and whose sound runs
@@ -83,6 +85,8 @@ struct AlsaTone::Worker {
     bool streaming = false;
     snd_pcm_uframes_t bufferFrames = 0;
     snd_pcm_uframes_t periodFrames = 0;
+    // Notes are made a buffer's worth at a time, so a note of any length takes this much memory.
+    std::vector<int16_t> block;
     double phase = 0.0;
     SteadyClock::time_point lastEnd;
     SteadyClock::time_point callerReturn;
@@ -92,6 +96,8 @@ struct AlsaTone::Worker {
     bool open();
     void close();
     bool write(const int16_t* samples, snd_pcm_uframes_t count);
+    bool writeWave(double step, std::uint64_t frames);
+    bool stopping();
     snd_pcm_sframes_t queued();
     std::optional<SteadyClock::time_point> keepFed();
     void report(std::uint64_t id, std::optional<SteadyClock::time_point> end);
@@ -128,6 +134,7 @@ bool AlsaTone::Worker::open()
         snd_pcm_sw_params_set_start_threshold(pcm, sw, periodFrames);
         snd_pcm_sw_params(pcm, sw);
     }
+    block.assign(std::max(bufferFrames, periodFrames), 0);
     phase = 0.0;
     streaming = false;
     return true;
@@ -167,6 +174,33 @@ bool AlsaTone::Worker::write(const int16_t* samples, snd_pcm_uframes_t count)
         count -= static_cast<snd_pcm_uframes_t>(n);
         if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
             snd_pcm_start(pcm);
+    }
+    return true;
+}
+
+bool AlsaTone::Worker::stopping()
+{
+    const std::lock_guard lock(mutex);
+    return quit;
+}
+
+// The next frames of the note's square wave, block by block; a long note ends early when the
+// tone is being destroyed.
+bool AlsaTone::Worker::writeWave(double step, std::uint64_t frames)
+{
+    while (frames > 0) {
+        if (stopping())
+            return false;
+        const auto count = static_cast<size_t>(std::min<std::uint64_t>(frames, block.size()));
+        for (size_t i = 0; i < count; ++i) {
+            block[i] = phase < 0.5 ? Amplitude : static_cast<int16_t>(-Amplitude);
+            phase += step;
+            if (phase >= 1.0)
+                phase -= 1.0;
+        }
+        if (!write(block.data(), count))
+            return false;
+        frames -= count;
     }
     return true;
 }
@@ -212,15 +246,8 @@ bool AlsaTone::Worker::sound(const Note& note)
 {
     if (!pcm && !open())
         return false;
-    const auto frames = static_cast<size_t>(note.duration) * SampleRate / 1000;
-    std::vector<int16_t> samples(frames);
+    const std::uint64_t frames = std::uint64_t{note.duration} * SampleRate / 1000;
     const double step = static_cast<double>(note.frequency) / SampleRate;
-    for (auto& sample : samples) {
-        sample = phase < 0.5 ? Amplitude : static_cast<int16_t>(-Amplitude);
-        phase += step;
-        if (phase >= 1.0)
-            phase -= 1.0;
-    }
     // The first part goes in at once, so the caller can be told when the note will end; the rest
     // follows as the stream makes room.
     snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
@@ -228,9 +255,9 @@ bool AlsaTone::Worker::sound(const Note& note)
         room = snd_pcm_avail_update(pcm);
     if (room < 0)
         return false;
-    const auto first = std::min(frames, static_cast<size_t>(std::max<snd_pcm_sframes_t>(
+    const auto first = std::min(frames, static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(
                                             room, static_cast<snd_pcm_sframes_t>(periodFrames))));
-    if (!write(samples.data(), first))
+    if (!writeWave(step, first))
         return false;
     streaming = true;
     const snd_pcm_sframes_t ahead = queued();
@@ -245,7 +272,7 @@ bool AlsaTone::Worker::sound(const Note& note)
     callerReturn = returnTime(lastEnd, callerEnd);
     silenceFrames = std::clamp(framesFor(lastEnd - callerEnd), framesFor(LeastSilence),
                                framesFor(HandOverLead));
-    return write(samples.data() + first, frames - first);
+    return writeWave(step, frames - first);
 }
 
 void AlsaTone::Worker::run()

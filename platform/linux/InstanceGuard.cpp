@@ -4,12 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,16 +20,95 @@
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcInstance, "zumbeta.instance")
+
 // The whole request; anything else on the socket is dropped.
 const QByteArray kAlertRequest = QByteArrayLiteral("ALERT\n");
 constexpr int kAlertWaitMs = 1000;
 constexpr int kRetryPauseMs = 50;
 // A connection that has not said its request by then is dropped.
 constexpr int kRequestWaitMs = 2000;
+// With the descriptor table full, the pending connection waits this long before another try.
+constexpr int kAcceptRetryMs = 100;
 
-std::optional<sockaddr_un> socketAddress(const QString& path)
+// Makes `path` a folder only this user can reach, or says why it cannot be one. An existing
+// folder must be a real one (not a link) of this user's; a mode that lets others in is tightened.
+QString makePrivateFolder(const QString& path)
 {
+    if (!QDir::isAbsolutePath(path))
+        return QStringLiteral("not an absolute path");
     const QByteArray encoded = QFile::encodeName(path);
+    if (mkdir(encoded.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const int fd = open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct stat info {};
+    QString refusal;
+    if (fstat(fd, &info) != 0)
+        refusal = QString::fromLocal8Bit(std::strerror(errno));
+    else if (info.st_uid != geteuid())
+        refusal = QStringLiteral("owned by another user");
+    else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && fchmod(fd, S_IRWXU) != 0)
+        refusal = QStringLiteral("open to other users");
+    close(fd);
+    return refusal;
+}
+
+QString absoluteEnvironmentFolder(const char* variable)
+{
+    const QString folder = qEnvironmentVariable(variable);
+    return QDir::isAbsolutePath(folder) ? folder : QString();
+}
+
+// The session's runtime folder when it is private; else a private folder of our own under the
+// user's cache folder, so the guard never depends on a shared place such as /tmp. Empty, with the
+// reason logged, when neither can be had.
+QString privateFolder()
+{
+    QString runtimeRefusal = QStringLiteral("XDG_RUNTIME_DIR is not set");
+    const QString runtime = absoluteEnvironmentFolder("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        struct stat info {};
+        if (lstat(QFile::encodeName(runtime).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            runtimeRefusal = runtime + QStringLiteral(" is not a folder");
+        else if (info.st_uid != geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            runtimeRefusal = runtime + QStringLiteral(" is not private to this user");
+        else
+            return runtime;
+    }
+    QString cache = absoluteEnvironmentFolder("XDG_CACHE_HOME");
+    if (cache.isEmpty())
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString fallback = QDir(cache).filePath(QStringLiteral("zumbeta"));
+    // The cache folder itself may not exist yet on a fresh account.
+    QDir().mkpath(cache);
+    const QString fallbackRefusal = makePrivateFolder(fallback);
+    if (fallbackRefusal.isEmpty())
+        return fallback;
+    qCWarning(lcInstance).noquote()
+        << QStringLiteral("No private folder to keep one copy running (%1; %2: %3): falling back "
+                          "to a socket name any local user could take first")
+               .arg(runtimeRefusal, fallback, fallbackRefusal);
+    return {};
+}
+
+// The base-directory convention: files with the sticky bit are left alone by cleaners that age
+// the runtime folder.
+void keepFromCleaners(const QString& path, mode_t mode)
+{
+    if (chmod(QFile::encodeName(path).constData(), mode | S_ISVTX) != 0)
+        qCWarning(lcInstance) << "could not mark" << path << "for keeping:" << std::strerror(errno);
+}
+
+// A socket file in the private folder; with no folder, a name in the abstract namespace that
+// is the user's by convention only, and that the kernel frees when the process ends.
+std::optional<sockaddr_un> socketAddress(const QString& folder, const QString& name)
+{
+    const QByteArray encoded =
+        folder.isEmpty()
+            ? '\0' + QFile::encodeName(QStringLiteral("%1-%2").arg(name).arg(geteuid()))
+            : QFile::encodeName(QDir(folder).filePath(name + QStringLiteral(".socket")));
     sockaddr_un address{};
     // A longer path would be cut short and name another file.
     if (encoded.size() >= qsizetype(sizeof address.sun_path))
@@ -156,10 +236,8 @@ private:
 } // namespace
 
 InstanceGuard::InstanceGuard(const QString& name, QObject* parent)
-    : QObject(parent), m_name(name),
-      // Qt checks that this folder is the user's own with mode 0700, and creates a private one
-      // under the temp folder when the session has no runtime folder.
-      m_folder(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+    : QObject(parent), m_name(name), m_folder(privateFolder()),
+      m_address(socketAddress(m_folder, m_name))
 {
 }
 
@@ -169,8 +247,14 @@ InstanceGuard::~InstanceGuard()
         return;
     m_listenerNotifier->setEnabled(false);
     close(m_listener);
-    // The lock is still held, so the file is ours to remove.
-    QFile::remove(pathFor(".socket"));
+    if (m_folder.isEmpty())
+        return;
+    // Only the socket file this copy made: a cleaner may have taken it and another copy made its
+    // own under the same name.
+    struct stat info {};
+    if (lstat(m_address->sun_path, &info) == 0 && info.st_dev == m_socketDevice &&
+        info.st_ino == m_socketInode)
+        unlink(m_address->sun_path);
 }
 
 QString InstanceGuard::pathFor(const char* suffix) const
@@ -180,44 +264,58 @@ QString InstanceGuard::pathFor(const char* suffix) const
 
 bool InstanceGuard::acquire()
 {
+    // Without a private folder the bound socket name itself is the lock: a copy never runs
+    // unguarded, which would sound every alarm, start every program and ask every shutdown twice.
     if (m_folder.isEmpty())
-        return true;
+        return m_address && listen();
     m_lock = std::make_unique<QLockFile>(pathFor(".lock"));
     // A copy may run for days: only the lock of a copy that no longer runs is stale.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
-        const bool heldByAnotherCopy = m_lock->error() == QLockFile::LockFailedError;
+        if (m_lock->error() != QLockFile::LockFailedError)
+            qCWarning(lcInstance).noquote()
+                << QStringLiteral("Zumbeta will not start: cannot write its lock in %1")
+                       .arg(m_folder);
         m_lock.reset();
-        // A folder we cannot write to must not keep the program from starting at all.
-        return !heldByAnotherCopy;
+        return false;
     }
+    keepFromCleaners(pathFor(".lock"), S_IRUSR | S_IWUSR);
     // Without the socket later copies still find the lock and end; they only cannot alert.
-    listen();
+    if (m_address)
+        listen();
     return true;
 }
 
-void InstanceGuard::listen()
+bool InstanceGuard::listen()
 {
-    const QString path = pathFor(".socket");
-    const std::optional<sockaddr_un> address = socketAddress(path);
-    if (!address)
-        return;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return;
+        return false;
+    const bool inFolder = !m_folder.isEmpty();
     // Left behind by a copy that crashed; the lock says none runs now.
-    QFile::remove(path);
+    if (inFolder)
+        unlink(m_address->sun_path);
     // On Linux the socket file takes the socket's mode, less the umask: owner only.
+    struct stat made {};
     if (fchmod(fd, S_IRUSR | S_IWUSR) != 0 ||
-        bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0) {
+        bind(fd, reinterpret_cast<const sockaddr*>(&*m_address), sizeof *m_address) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 || (inFolder && lstat(m_address->sun_path, &made) != 0)) {
+        // Without a folder, a name in use is the running copy's.
+        if (inFolder || errno != EADDRINUSE)
+            qCWarning(lcInstance) << "cannot listen for later copies:" << std::strerror(errno);
         close(fd);
-        return;
+        return false;
+    }
+    if (inFolder) {
+        keepFromCleaners(QFile::decodeName(m_address->sun_path), S_IRUSR | S_IWUSR);
+        m_socketDevice = made.st_dev;
+        m_socketInode = made.st_ino;
     }
     m_listener = fd;
     m_listenerNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_listenerNotifier, &QSocketNotifier::activated, this,
             &InstanceGuard::acceptConnections);
+    return true;
 }
 
 void InstanceGuard::acceptConnections()
@@ -227,6 +325,9 @@ void InstanceGuard::acceptConnections()
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            // The connection stays queued and would wake the notifier again at once, forever.
+            if (errno == EMFILE || errno == ENFILE)
+                pauseAccepting();
             return;
         }
         if (!peerIsThisUser(fd)) {
@@ -238,16 +339,23 @@ void InstanceGuard::acceptConnections()
     }
 }
 
+void InstanceGuard::pauseAccepting()
+{
+    if (!m_toldDescriptorsShort) {
+        qCWarning(lcInstance) << "no descriptor left to take a later copy's request";
+        m_toldDescriptorsShort = true;
+    }
+    m_listenerNotifier->setEnabled(false);
+    QTimer::singleShot(kAcceptRetryMs, this, [this] { m_listenerNotifier->setEnabled(true); });
+}
+
 void InstanceGuard::alertRunningCopy()
 {
-    if (m_folder.isEmpty())
-        return;
-    const std::optional<sockaddr_un> address = socketAddress(pathFor(".socket"));
-    if (!address)
+    if (!m_address)
         return;
     // The first copy may have taken the lock an instant ago and not be listening yet.
     const QDeadlineTimer deadline(kAlertWaitMs);
-    while (!sendRequest(*address, deadline) && !deadline.hasExpired())
+    while (!sendRequest(*m_address, deadline) && !deadline.hasExpired())
         QThread::msleep(kRetryPauseMs);
 }
 

@@ -3,19 +3,25 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <alsa/asoundlib.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSound, "zumbeta.sound")
 
 using SteadyClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -26,15 +32,36 @@ constexpr auto StallLimit = milliseconds(2000);
 // How long destruction waits for the worker before leaving it to finish on its own.
 constexpr auto ExitWait = milliseconds(300);
 
-std::unique_ptr<SoundFilePlayer::Decoder> openWithFallback(const QString& path, UINT flags,
-                                                           const QString& defaultSound)
+std::unique_ptr<SoundFilePlayer::Decoder> openWithFallback(const QStringList& candidates,
+                                                           UINT flags, const QString& defaultSound)
 {
-    if (auto decoder = SoundFilePlayer::Decoder::open(path))
-        return decoder;
+    for (const QString& path : candidates) {
+        if (auto decoder = SoundFilePlayer::Decoder::open(path))
+            return decoder;
+    }
     if (flags & SND_NODEFAULT)
         return nullptr;
     return SoundFilePlayer::Decoder::open(defaultSound);
 }
+
+// The base-directory convention ignores a relative XDG_DATA_HOME.
+QString userDataFolder()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir(base).filePath(QStringLiteral("zumbeta"));
+}
+
+// Said once per process: a looping alarm would repeat it every few seconds.
+void warnOnce(std::atomic_bool& said, const char* what)
+{
+    if (!said.exchange(true))
+        qCWarning(lcSound) << what;
+}
+
+std::atomic_bool noSoundFileSaid{false};
+std::atomic_bool noSoundDeviceSaid{false};
 
 } // namespace
 
@@ -42,25 +69,34 @@ std::unique_ptr<SoundFilePlayer::Decoder> SoundFilePlayer::Decoder::open(const Q
 {
     if (path.isEmpty())
         return nullptr;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file)
+    // Opened here rather than by the library, so a program started while the sound plays does
+    // not inherit the file (and keep a removable disk busy).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return nullptr;
-    if (info.channels < 1 || info.samplerate < 1) {
-        sf_close(file);
+    SF_INFO info{};
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (!file) {
+        ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<Decoder>(new Decoder(file, path, info.samplerate, info.channels));
+    if (info.channels < 1 || info.samplerate < 1) {
+        sf_close(file);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<Decoder>(new Decoder(file, fd, path, info.samplerate, info.channels));
 }
 
-SoundFilePlayer::Decoder::Decoder(void* file, QString path, int rate, int channels)
-    : m_file(file), m_path(std::move(path)), m_rate(rate), m_channels(channels)
+SoundFilePlayer::Decoder::Decoder(void* file, int fd, QString path, int rate, int channels)
+    : m_file(file), m_fd(fd), m_path(std::move(path)), m_rate(rate), m_channels(channels)
 {
 }
 
 SoundFilePlayer::Decoder::~Decoder()
 {
     sf_close(static_cast<SNDFILE*>(m_file));
+    ::close(m_fd);
 }
 
 long SoundFilePlayer::Decoder::read(short* samples, long frames)
@@ -70,7 +106,7 @@ long SoundFilePlayer::Decoder::read(short* samples, long frames)
 
 struct SoundFilePlayer::Worker {
     struct Request {
-        QString path;
+        QStringList candidates;
         UINT flags;
         std::uint64_t id;
     };
@@ -101,15 +137,23 @@ bool SoundFilePlayer::Worker::superseded(std::uint64_t id)
 
 void SoundFilePlayer::Worker::play(const Request& request)
 {
-    const auto decoder = openWithFallback(request.path, request.flags, defaultSound);
-    if (!decoder || superseded(request.id))
+    const auto decoder = openWithFallback(request.candidates, request.flags, defaultSound);
+    if (!decoder) {
+        if (!(request.flags & SND_NODEFAULT))
+            warnOnce(noSoundFileSaid, "neither the sound file nor the default sound could be read");
+        return;
+    }
+    if (superseded(request.id))
         return;
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+        warnOnce(noSoundDeviceSaid, "the sound device could not be opened");
         return;
+    }
     const auto channels = static_cast<unsigned>(decoder->channels());
     if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, channels,
                            static_cast<unsigned>(decoder->rate()), 1, LatencyUs) < 0) {
+        warnOnce(noSoundDeviceSaid, "the sound device refused the sound's format");
         snd_pcm_close(pcm);
         return;
     }
@@ -199,19 +243,21 @@ SoundFilePlayer::~SoundFilePlayer()
         m_worker->thread.detach();
 }
 
-QString SoundFilePlayer::resolve(const QString& soundName) const
+QStringList SoundFilePlayer::candidates(const QString& soundName) const
 {
-    if (soundName.isEmpty() || QDir::isAbsolutePath(soundName))
-        return soundName;
-    const QString folder =
+    if (soundName.isEmpty())
+        return {};
+    if (QDir::isAbsolutePath(soundName))
+        return {soundName};
+    const QString programFolder =
         m_programDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_programDir;
-    return QDir(folder).filePath(soundName);
+    return {QDir(programFolder).filePath(soundName), QDir(userDataFolder()).filePath(soundName)};
 }
 
 std::unique_ptr<SoundFilePlayer::Decoder> SoundFilePlayer::openForPlaying(const QString& soundName,
                                                                           UINT flags) const
 {
-    return openWithFallback(resolve(soundName), flags, m_defaultSound);
+    return openWithFallback(candidates(soundName), flags, m_defaultSound);
 }
 
 BOOL SoundFilePlayer::sndPlaySound(const QString& soundName, UINT flags)
@@ -227,7 +273,7 @@ BOOL SoundFilePlayer::sndPlaySound(const QString& soundName, UINT flags)
         worker.pending.reset(); // stops the sound playing and plays nothing
         return TRUE;
     }
-    worker.pending = Worker::Request{resolve(soundName), flags, id};
+    worker.pending = Worker::Request{candidates(soundName), flags, id};
     worker.wake.notify_all();
     if (!(flags & SND_ASYNC))
         worker.finished.wait(lock, [&] { return worker.finishedId >= id || worker.exited; });

@@ -2,7 +2,7 @@
 
 #include "platform/Multimedia.h"
 
-#include <QString>
+#include <QStringList>
 #include <memory>
 
 // sndPlaySound on Linux: the file is decoded with libsndfile and played through ALSA's "default"
@@ -25,10 +25,12 @@ public:
     // name stops the sound playing. Failures are silent, as the Windows call's are.
     BOOL sndPlaySound(const QString& soundName, UINT flags) override;
 
-    // The full name of a sound: a relative name is taken from the program's folder.
-    QString resolve(const QString& soundName) const;
+    // The files a sound name may stand for, in the order they are tried: a relative name is
+    // looked up in the program's folder, then in the user's data folder
+    // ($XDG_DATA_HOME/zumbeta, by default ~/.local/share/zumbeta).
+    QStringList candidates(const QString& soundName) const;
 
-    // The file a request plays, already open: the named one when it decodes, else the default
+    // The file a request plays, already open: the first candidate that decodes, else the default
     // event sound unless SND_NODEFAULT is set; null when there is nothing to play.
     class Decoder;
     std::unique_ptr<Decoder> openForPlaying(const QString& soundName, UINT flags) const;
@@ -56,8 +58,9 @@ public:
     long read(short* samples, long frames);
 
 private:
-    Decoder(void* file, QString path, int rate, int channels);
+    Decoder(void* file, int fd, QString path, int rate, int channels);
     void* m_file;
+    int m_fd;
     QString m_path;
     int m_rate;
     int m_channels;

@@ -168,7 +168,8 @@ void TestDialogs::controls_data()
     // On Linux, Qt names a drop-down list after its selected entry.
     row(3, "ComboBox1", {88, 24, 81, 0}, testHint, QStringLiteral("Chime"));
     row(3, "CheckBoxWav", {16, 48, 0, 0},
-        QStringLiteral("Reproduce el sonido \"sonido.wav\" que está en la carpeta del programa"),
+        QStringLiteral("Reproduce el sonido \"sonido.wav\" que está en la carpeta del programa "
+                       "o en ~/.local/share/zumbeta"),
         QStringLiteral("Archivo wav"));
     row(3, "CheckBoxLoop", {16, 72, 0, 0},
         QStringLiteral(

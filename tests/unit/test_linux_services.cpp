@@ -1,7 +1,11 @@
+#include "platform/linux/AlsaTone.h"
 #include "platform/linux/DesktopShell.h"
+#include "platform/linux/DevPortIo.h"
 #include "platform/linux/InstanceGuard.h"
+#include "platform/linux/PcSpeakerTone.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/SessionPower.h"
+#include "platform/linux/SoundFilePlayer.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -11,20 +15,28 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLockFile>
+#include <QMap>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <linux/input.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -87,8 +99,9 @@ private slots:
     void cleanupTestCase();
     void init();
 
-    void programStartsByItsPathAlone_data();
     void programStartsByItsPathAlone();
+    void plantedFilesNeverRun_data();
+    void plantedFilesNeverRun();
     void othersGoToTheDefaultHandler_data();
     void othersGoToTheDefaultHandler();
     void nothingOpens_data();
@@ -104,6 +117,13 @@ private slots:
     void messageBoxShowsTextAsStoredAndBlocksNoWindow();
     void programChooserRefusesWhatIsNotAProgram_data();
     void programChooserRefusesWhatIsNotAProgram();
+    void startedProgramHoldsNoDescriptorOfOurs();
+    void speakerPortsOpenOnFirstUse();
+    void speakerToneEndsWithTheNoteAndTheObject();
+    void endingSignalSwitchesTheSpeakerOff_data();
+    void endingSignalSwitchesTheSpeakerOff();
+
+    void longestNoteIsMadeInBlocks();
 
     void oneCopyAtATime();
     void copiesStartedTogetherLeaveOne();
@@ -113,6 +133,12 @@ private slots:
     void lockOfACrashedCopyDoesNotBlock();
     void socketIsTheUsersOnly();
     void guardLeavesNothingBehind();
+    void guardFolder_data();
+    void guardFolder();
+    void noPrivateFolderStillOneCopy_data();
+    void noPrivateFolderStillOneCopy();
+    void exitLeavesAnotherCopysSocket();
+    void fullDescriptorTablePausesTheListener();
 
 private:
     QString runtimePath(const QString& file) const
@@ -146,47 +172,84 @@ void TestLinuxServices::init()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
 }
 
-void TestLinuxServices::programStartsByItsPathAlone_data()
+// A script that leaves `marker` behind when it runs, holding the number of its arguments.
+bool writeMarkerScript(const QString& path, const QString& marker)
 {
-    QTest::addColumn<bool>("relative");
-    QTest::newRow("absolute path") << false;
-    QTest::newRow("bare name starting with a dash") << true;
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write("#!/bin/sh\nprintf '%s' \"$#\" > '" + QFile::encodeName(marker) + "'\n");
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestLinuxServices::programStartsByItsPathAlone()
 {
-    QFETCH(bool, relative);
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     const QDir dir(scratch.path());
     const QString name =
         QStringLiteral("-run me 'now' \"here\"; $(touch pwned) `touch pwned` & x.sh");
     const QString marker = dir.filePath("marker");
-    QFile script(dir.filePath(name));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    // The marker holds the number of arguments the program was given.
-    script.write("#!/bin/sh\nprintf '%s' \"$#\" > '" + QFile::encodeName(marker) + "'\n");
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeMarkerScript(dir.filePath(name), marker));
 
-    const QString previous = QDir::currentPath();
-    if (relative)
-        QVERIFY(QDir::setCurrent(dir.path()));
     DesktopShell shell;
-    const bool started =
-        shell.ShellExecute(nullptr, QString(), relative ? name : script.fileName(), QString(),
-                           relative ? QString() : dir.path(), SW_SHOWNORMAL);
-    QDir::setCurrent(previous);
-
-    QVERIFY(started);
+    QVERIFY(shell.ShellExecute(nullptr, QString(), dir.filePath(name), QString(), dir.path(),
+                               SW_SHOWNORMAL));
     const auto argumentCount = [&marker] {
         QFile ran(marker);
         return ran.open(QIODevice::ReadOnly) ? ran.readAll() : QByteArray();
     };
     QTRY_COMPARE_WITH_TIMEOUT(argumentCount(), QByteArray("0"), 10000);
     QVERIFY(!dir.exists("pwned"));
-    QVERIFY(!QDir(previous).exists("pwned"));
+    QVERIFY(!QDir::current().exists("pwned"));
     QVERIFY(m_handler.opened.isEmpty());
+}
+
+void TestLinuxServices::plantedFilesNeverRun_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("handled");
+    QTest::newRow("web page") << "https://example.org/zumbeta/donar"
+                              << "https:/example.org/zumbeta/donar"
+                              << "https://example.org/zumbeta/donar";
+    QTest::newRow("mail address") << "mailto:autor@example.com"
+                                  << "mailto:autor@example.com"
+                                  << "mailto:autor@example.com";
+    QTest::newRow("prompt text") << QStringLiteral("Clickear aquí para elegir el programa")
+                                 << QStringLiteral("Clickear aquí para elegir el programa") << "";
+    QTest::newRow("bare program name") << "-x.sh"
+                                       << "-x.sh"
+                                       << "";
+}
+
+// Started from a folder someone else could write to, whatever sits there under the given text is
+// never run: an address still reaches the default handler, anything else opens nothing.
+void TestLinuxServices::plantedFilesNeverRun()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, planted);
+    QFETCH(QString, handled);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QDir dir(scratch.path());
+    const QString marker = dir.filePath("ran");
+    QVERIFY(QFileInfo(dir.filePath(planted)).dir().mkpath("."));
+    QVERIFY(writeMarkerScript(dir.filePath(planted), marker));
+
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    DesktopShell shell;
+    const bool handedOn =
+        shell.ShellExecute(nullptr, QString(), text, QString(), QString(), SW_SHOWNORMAL);
+    QDir::setCurrent(previous);
+
+    QCOMPARE(handedOn, !handled.isEmpty());
+    QCOMPARE(m_handler.opened, handled.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(handled)});
+    // A started program would have left its marker by now.
+    QTest::qWait(1000);
+    QVERIFY(!QFile::exists(marker));
 }
 
 void TestLinuxServices::othersGoToTheDefaultHandler_data()
@@ -416,6 +479,257 @@ void TestLinuxServices::programChooserRefusesWhatIsNotAProgram()
         QVERIFY(!chosen);
 }
 
+// The descriptors of a process, each with what it refers to.
+QMap<int, QString> descriptorsOf(const QString& pid)
+{
+    QMap<int, QString> found;
+    const QDir folder(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& entry :
+         folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        found.insert(entry.toInt(), QFile::symLinkTarget(folder.filePath(entry)));
+    return found;
+}
+
+// A second of mono silence as a WAV file, enough for the sound file library to open.
+bool writeSilentWave(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    constexpr quint32 rate = 8000;
+    QByteArray header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0", 24);
+    const auto append32 = [&header](quint32 value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            header.append(char(value >> shift));
+    };
+    append32(rate);
+    append32(rate * 2);
+    header.append("\x02\0\x10\0data", 8);
+    append32(rate * 2);
+    header.replace(4, 4, QByteArray(4, '\0'));
+    return file.write(header) == header.size() && file.write(QByteArray(rate * 2, '\0')) > 0;
+}
+
+// The firing starts the user's program right after the WAV starts, while the guard listens and
+// a later copy may be talking to it: the program gets none of those descriptors.
+void TestLinuxServices::startedProgramHoldsNoDescriptorOfOurs()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QDir dir(scratch.path());
+    // What the test runner handed down is not ours to judge.
+    QSet<int> inherited{0, 1, 2};
+    const QMap<int, QString> before = descriptorsOf("self");
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (fcntl(it.key(), F_GETFD) == 0)
+            inherited << it.key();
+    }
+
+    InstanceGuard guard("zumbeta");
+    QVERIFY(guard.acquire());
+    SocketClient laterCopy(runtimePath("zumbeta.socket"));
+    QVERIFY(laterCopy.isConnected());
+    QVERIFY(writeSilentWave(dir.filePath("sonido.wav")));
+    const auto playing = SoundFilePlayer::Decoder::open(dir.filePath("sonido.wav"));
+    QVERIFY(playing);
+    QFile portSpace(dir.filePath("ports"));
+    QVERIFY(portSpace.open(QIODevice::WriteOnly) && portSpace.write(QByteArray(256, '\0')) == 256);
+    portSpace.close();
+    DevPortIo ports(QFile::encodeName(portSpace.fileName()));
+    ports.inPort(PortIo::SpeakerControl);
+    QTest::qWait(100); // the guard takes the later copy's connection
+
+    const QString pidFile = dir.filePath("pid");
+    QFile script(dir.filePath("program"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + ".new'\nmv '" +
+                 QFile::encodeName(pidFile) + ".new' '" + QFile::encodeName(pidFile) +
+                 "'\nexec sleep 60\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    DesktopShell shell;
+    QVERIFY(shell.ShellExecute(nullptr, QString(), script.fileName(), QString(), QString(),
+                               SW_SHOWNORMAL));
+    const auto programPid = [&pidFile] {
+        QFile file(pidFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed())
+                                              : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!programPid().isEmpty(), 10000);
+    const QString pid = programPid();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).endsWith("/sleep"), 10000);
+    const QMap<int, QString> held = descriptorsOf(pid);
+    kill(pid_t(pid.toInt()), SIGKILL);
+    for (auto it = held.begin(); it != held.end(); ++it)
+        QVERIFY2(inherited.contains(it.key()), qPrintable(it.value()));
+}
+
+void TestLinuxServices::speakerPortsOpenOnFirstUse()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QFile portSpace(QDir(scratch.path()).filePath("ports"));
+    QByteArray bytes(256, '\0');
+    bytes[PortIo::SpeakerControl] = char(0x4C);
+    QVERIFY(portSpace.open(QIODevice::WriteOnly) && portSpace.write(bytes) == bytes.size());
+    portSpace.close();
+    const auto opened = [&portSpace] {
+        return descriptorsOf("self").values().count(portSpace.fileName());
+    };
+
+    DevPortIo ports(QFile::encodeName(portSpace.fileName()));
+    QCOMPARE(opened(), 0);
+    QCOMPARE(ports.inPort(0x80), BYTE(0)); // not a speaker port: nothing is touched
+    QCOMPARE(opened(), 0);
+    QCOMPARE(ports.inPort(PortIo::SpeakerControl), BYTE(0x4C));
+    QCOMPARE(opened(), 1);
+    ports.outPort(PortIo::TimerChannel2, 0xAB);
+    ports.outPort(0x70, 0x01);
+    QVERIFY(portSpace.open(QIODevice::ReadOnly));
+    const QByteArray after = portSpace.readAll();
+    QCOMPARE(BYTE(after.at(PortIo::TimerChannel2)), BYTE(0xAB));
+    QCOMPARE(after.at(0x70), '\0');
+}
+
+// The tone values a fake speaker device was sent, in order.
+QList<int> toneValues(const QByteArray& written)
+{
+    QList<int> values;
+    for (qsizetype at = 0; at + qsizetype(sizeof(input_event)) <= written.size();
+         at += sizeof(input_event)) {
+        input_event event;
+        std::memcpy(&event, written.constData() + at, sizeof event);
+        if (event.type == EV_SND && event.code == SND_TONE)
+            values << event.value;
+    }
+    return values;
+}
+
+QByteArray readAvailable(int fd)
+{
+    QByteArray bytes;
+    char buffer[256];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    return bytes;
+}
+
+void TestLinuxServices::speakerToneEndsWithTheNoteAndTheObject()
+{
+    int device[2];
+    QCOMPARE(pipe2(device, O_CLOEXEC | O_NONBLOCK), 0);
+    auto speaker = std::make_unique<PcSpeakerTone>(device[1]);
+    QVERIFY(speaker->play(440, 20));
+    QCOMPARE(toneValues(readAvailable(device[0])), (QList<int>{440, 0}));
+    speaker.reset();
+    QCOMPARE(toneValues(readAvailable(device[0])), QList<int>{0});
+    close(device[0]);
+}
+
+void TestLinuxServices::endingSignalSwitchesTheSpeakerOff_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("earlierHandler");
+    QTest::newRow("SIGTERM (logging out)") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM with a handler of the program's own") << int(SIGTERM) << true;
+}
+
+// A child copy of this program sounds a minute-long note on a fake device (a file) and is sent
+// the signal mid-note (see main below).
+void TestLinuxServices::endingSignalSwitchesTheSpeakerOff()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, earlierHandler);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString device = QDir(scratch.path()).filePath("speaker");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZUMBETA_TONE_CHILD", device);
+    if (earlierHandler)
+        environment.insert("ZUMBETA_TONE_CHILD_HANDLER", "1");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const auto written = [&device] {
+        QFile file(device);
+        return file.open(QIODevice::ReadOnly) ? toneValues(file.readAll()) : QList<int>();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(written(), QList<int>{440}, 30000);
+    QCOMPARE(kill(pid_t(child.processId()), signal), 0);
+    QVERIFY(child.waitForFinished(10000));
+    if (earlierHandler) {
+        // The program's own handler still runs and decides how the process ends.
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 3);
+    } else {
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(child.exitCode(), signal);
+    }
+    QCOMPARE(written(), (QList<int>{440, 0}));
+}
+
+// What /proc tells of a process: its CPU time in clock ticks and its resident memory in kB.
+struct ProcessUse {
+    qint64 cpuTicks = -1;
+    qint64 residentKb = -1;
+};
+
+ProcessUse processUse(qint64 pid)
+{
+    ProcessUse use;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // The fields after the command name, which may hold spaces; utime and stime are 14, 15.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            use.cpuTicks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                use.residentKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return use;
+}
+
+// A child copy of this program asks the sound card for the longest note Beep takes, on a device
+// that takes samples as fast as they come (see main below): it keeps making the note in a bounded
+// amount of memory instead of asking for all of it at once.
+void TestLinuxServices::longestNoteIsMadeInBlocks()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QFile config(QDir(scratch.path()).filePath("asound.conf"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("pcm.!default { type null }\n");
+    config.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZUMBETA_LONG_NOTE_CHILD", "1");
+    environment.insert("ALSA_CONFIG_PATH", config.fileName());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    // A second of CPU time spent making samples, well past the first block of the note.
+    const qint64 ticksPerSecond = sysconf(_SC_CLK_TCK);
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() != QProcess::Running ||
+                                 processUse(child.processId()).cpuTicks > ticksPerSecond,
+                             60000);
+    QCOMPARE(child.state(), QProcess::Running);
+    const qint64 residentKb = processUse(child.processId()).residentKb;
+    QVERIFY2(residentKb > 0 && residentKb < 512 * 1024, qPrintable(QString::number(residentKb)));
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+}
+
 void TestLinuxServices::oneCopyAtATime()
 {
     auto first = std::make_unique<InstanceGuard>("zumbeta");
@@ -534,14 +848,20 @@ void TestLinuxServices::lockOfACrashedCopyDoesNotBlock()
     QTRY_COMPARE(alerts.size(), 1);
 }
 
+// Owner only, and with the sticky bit that keeps cleaners of the runtime folder away.
 void TestLinuxServices::socketIsTheUsersOnly()
 {
     InstanceGuard guard("zumbeta");
     QVERIFY(guard.acquire());
-    struct stat info {};
-    QCOMPARE(lstat(QFile::encodeName(runtimePath("zumbeta.socket")).constData(), &info), 0);
-    QVERIFY(S_ISSOCK(info.st_mode));
-    QCOMPARE(info.st_mode & 077, 0U);
+    for (const char* file : {"zumbeta.socket", "zumbeta.lock"}) {
+        struct stat info {};
+        QCOMPARE(lstat(QFile::encodeName(runtimePath(file)).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 077, 0U);
+        QVERIFY2(info.st_mode & S_ISVTX, file);
+    }
+    struct stat socketInfo {};
+    QCOMPARE(lstat(QFile::encodeName(runtimePath("zumbeta.socket")).constData(), &socketInfo), 0);
+    QVERIFY(S_ISSOCK(socketInfo.st_mode));
 }
 
 // The listening socket and every accepted connection close with the guard, and the socket file
@@ -566,10 +886,201 @@ void TestLinuxServices::guardLeavesNothingBehind()
     QVERIFY(!QFile::exists(runtimePath("zumbeta.socket")));
 }
 
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+void TestLinuxServices::guardFolder_data()
+{
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<bool>("inRuntime");
+    QTest::newRow("private runtime folder") << "private"
+                                            << "" << true;
+    QTest::newRow("no runtime folder") << "unset"
+                                       << "" << false;
+    QTest::newRow("relative runtime folder") << "relative"
+                                             << "" << false;
+    QTest::newRow("runtime folder open to others") << "open"
+                                                   << "" << false;
+    QTest::newRow("runtime folder of another user") << "stranger"
+                                                    << "" << false;
+    QTest::newRow("runtime folder a link") << "link"
+                                           << "" << false;
+    QTest::newRow("no cache folder yet") << "unset"
+                                         << "missing" << false;
+    QTest::newRow("own folder left open") << "unset"
+                                          << "open" << false;
+}
+
+// A private folder is always found: the runtime folder when it is private, else a private one
+// of our own under the cache folder; the guard there holds against a second copy.
+void TestLinuxServices::guardFolder()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, cache);
+    QFETCH(bool, inRuntime);
+    if (runtime == "stranger" && geteuid() != 0)
+        QSKIP("only root can give a folder to another user");
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QDir dir(scratch.path());
+    const QString runtimeDir = m_runtime->path();
+    if (runtime == "unset")
+        qunsetenv("XDG_RUNTIME_DIR");
+    else if (runtime == "relative")
+        qputenv("XDG_RUNTIME_DIR", "runtime");
+    else if (runtime == "open")
+        QVERIFY(chmod(QFile::encodeName(runtimeDir).constData(), 0777) == 0);
+    else if (runtime == "stranger")
+        QVERIFY(chown(QFile::encodeName(runtimeDir).constData(), 65534, 65534) == 0);
+    else if (runtime == "link") {
+        QVERIFY(QFile::link(runtimeDir, dir.filePath("runtime-link")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("runtime-link")));
+    }
+    const QString cacheHome = dir.filePath(cache == "missing" ? "no/cache/yet" : "cache");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+    if (cache == "open")
+        QVERIFY(QDir().mkpath(cacheHome + "/zumbeta") &&
+                chmod(QFile::encodeName(cacheHome + "/zumbeta").constData(), 0755) == 0);
+
+    InstanceGuard first("zumbeta");
+    QVERIFY(first.acquire());
+    InstanceGuard second("zumbeta");
+    QVERIFY(!second.acquire());
+    const QString folder = inRuntime ? runtimeDir : cacheHome + "/zumbeta";
+    QVERIFY(QFile::exists(folder + "/zumbeta.lock"));
+    QCOMPARE(modeOf(folder) & 0777, mode_t(0700));
+    QCOMPARE(QFile::exists(runtimePath("zumbeta.lock")), inRuntime);
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+void TestLinuxServices::noPrivateFolderStillOneCopy_data()
+{
+    QTest::addColumn<QString>("cache");
+    QTest::newRow("cache folder cannot be made") << "under a file";
+    QTest::newRow("own folder is a link") << "link";
+    QTest::newRow("own folder of another user") << "stranger";
+}
+
+// Rather than run unguarded (every alarm, program and shutdown twice), a copy that finds no
+// private folder says why and holds a socket name of the abstract namespace instead.
+void TestLinuxServices::noPrivateFolderStillOneCopy()
+{
+    QFETCH(QString, cache);
+    if (cache == "stranger" && geteuid() != 0)
+        QSKIP("only root can give a folder to another user");
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QDir dir(scratch.path());
+    qunsetenv("XDG_RUNTIME_DIR");
+    QString cacheHome = dir.filePath("cache");
+    QVERIFY(dir.mkpath("cache"));
+    if (cache == "under a file") {
+        QFile file(dir.filePath("file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        cacheHome = file.fileName() + "/cache";
+    } else if (cache == "link") {
+        QVERIFY(dir.mkpath("elsewhere"));
+        QVERIFY(QFile::link(dir.filePath("elsewhere"), cacheHome + "/zumbeta"));
+    } else {
+        QVERIFY(dir.mkpath("cache/zumbeta"));
+        QVERIFY(chown(QFile::encodeName(cacheHome + "/zumbeta").constData(), 65534, 65534) == 0);
+    }
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+    // That namespace is shared by the whole machine: a name of this test run's own.
+    const QString name = QStringLiteral("zumbeta-test-%1").arg(getpid());
+    const QRegularExpression explained("^No private folder to keep one copy running \\(.+\\)");
+    QTest::ignoreMessage(QtWarningMsg, explained);
+    InstanceGuard first(name);
+    QSignalSpy alerts(&first, &InstanceGuard::alertRequested);
+    QVERIFY(first.acquire());
+    QTest::ignoreMessage(QtWarningMsg, explained);
+    InstanceGuard later(name);
+    QVERIFY(!later.acquire());
+    later.alertRunningCopy();
+    QTRY_COMPARE(alerts.size(), 1);
+    QVERIFY(QDir(dir.filePath("elsewhere")).isEmpty());
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+// A cleaner took this copy's socket file and something else now listens under its name: that
+// one stays when this copy ends.
+void TestLinuxServices::exitLeavesAnotherCopysSocket()
+{
+    const QString path = runtimePath("zumbeta.socket");
+    {
+        InstanceGuard guard("zumbeta");
+        QVERIFY(guard.acquire());
+        QVERIFY(QFile::remove(path));
+        const int other = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, QFile::encodeName(path).constData());
+        QCOMPARE(bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(other);
+    }
+    QVERIFY(QFileInfo::exists(path));
+}
+
+// With no descriptor left, a pending connection cannot be taken: the listener waits a moment
+// instead of waking again at once, and takes it once a descriptor is free.
+void TestLinuxServices::fullDescriptorTablePausesTheListener()
+{
+    InstanceGuard guard("zumbeta");
+    QSignalSpy alerts(&guard, &InstanceGuard::alertRequested);
+    QVERIFY(guard.acquire());
+    auto* notifier = guard.findChild<QSocketNotifier*>();
+    QVERIFY(notifier);
+    int wakeUps = 0;
+    connect(notifier, &QSocketNotifier::activated, this, [&wakeUps] { ++wakeUps; });
+
+    rlimit limits{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &limits), 0);
+    SocketClient client(runtimePath("zumbeta.socket"));
+    QVERIFY(client.isConnected());
+    QVERIFY(client.write("ALERT\n"));
+    // The lowest free descriptor is the next one handed out: from there on, none is.
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    rlimit full = limits;
+    full.rlim_cur = rlim_t(lowestFree);
+    QTest::ignoreMessage(QtWarningMsg, "no descriptor left to take a later copy's request");
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &full), 0);
+    QTest::qWait(500);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &limits), 0);
+    // Spinning would have woken it many thousand times; a pause of 100 ms between tries, a few.
+    QVERIFY2(wakeUps >= 1 && wakeUps <= 10, qPrintable(QString::number(wakeUps)));
+    QCOMPARE(alerts.size(), 0);
+    QTRY_COMPARE(alerts.size(), 1);
+}
+
 // Started with ZUMBETA_GUARD_CHILD set, this program is one copy for copiesStartedTogetherLeaveOne:
 // it takes the guard when its parent says go and holds it long enough for the others to try.
+// Started with ZUMBETA_TONE_CHILD set, it sounds a long note into that file for
+// endingSignalSwitchesTheSpeakerOff.
+// With ZUMBETA_LONG_NOTE_CHILD set, it plays the longest note for longestNoteIsMadeInBlocks.
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet("ZUMBETA_LONG_NOTE_CHILD")) {
+        AlsaTone soundCard;
+        soundCard.play(440, 0xFFFFFFFF);
+        return 1;
+    }
+    if (qEnvironmentVariableIsSet("ZUMBETA_TONE_CHILD")) {
+        if (qEnvironmentVariableIsSet("ZUMBETA_TONE_CHILD_HANDLER")) {
+            struct sigaction own {};
+            own.sa_handler = [](int) { _exit(3); };
+            sigaction(SIGTERM, &own, nullptr);
+        }
+        const int device =
+            open(qgetenv("ZUMBETA_TONE_CHILD").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        PcSpeakerTone speaker(device);
+        speaker.play(440, 60000);
+        return 1;
+    }
     if (qEnvironmentVariableIsSet("ZUMBETA_GUARD_CHILD")) {
         QCoreApplication application(argc, argv);
         InstanceGuard guard("zumbeta");

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 
 // Name resolution and the choice of what a request plays, without a sound server; playback
 // itself goes to a null ALSA device.
@@ -15,16 +16,22 @@ class TestSoundFile : public QObject {
 
 private slots:
     void initTestCase();
-    void resolve_data();
-    void resolve();
-    void resolveUsesProgramFolder();
+    void init();
+    void candidates_data();
+    void candidates();
+    void candidatesStartInProgramFolder();
     void openForPlaying_data();
     void openForPlaying();
     void desktopBellDecodes();
+    void soundFileIsClosedOnExec();
     void asyncReturnsAtOnceAndReplaces();
 
 private:
     QString writeWave(const QString& name, int seconds);
+    QString dataPath(const QString& name) const
+    {
+        return m_dir.filePath(QStringLiteral("data/zumbeta/") + name);
+    }
     QTemporaryDir m_dir;
 };
 
@@ -61,37 +68,63 @@ void TestSoundFile::initTestCase()
     qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config.fileName()));
     QVERIFY(!writeWave(QStringLiteral("sonido.wav"), 1).isEmpty());
     QVERIFY(!writeWave(QStringLiteral("default.wav"), 1).isEmpty());
-    QFile garbage(m_dir.filePath(QStringLiteral("garbage.wav")));
-    QVERIFY(garbage.open(QIODevice::WriteOnly));
-    garbage.write(QByteArray("not a sound at all").repeated(40));
+    const auto writeGarbage = [](const QString& path) {
+        QFile garbage(path);
+        return garbage.open(QIODevice::WriteOnly) &&
+               garbage.write(QByteArray("not a sound at all").repeated(40)) > 0;
+    };
+    QVERIFY(writeGarbage(m_dir.filePath(QStringLiteral("garbage.wav"))));
+    QVERIFY(writeGarbage(m_dir.filePath(QStringLiteral("roto.wav"))));
+    // The user's data folder holds a sound of its own, one the program folder also has, a good
+    // copy of the program folder's garbage, and garbage of its own.
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("data/zumbeta")));
+    for (const char* name : {"propio.wav", "sonido.wav", "garbage.wav"})
+        QVERIFY(!writeWave(QStringLiteral("data/zumbeta/") + QLatin1String(name), 1).isEmpty());
+    QVERIFY(writeGarbage(dataPath(QStringLiteral("roto.wav"))));
 }
 
-void TestSoundFile::resolve_data()
+void TestSoundFile::init()
 {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+}
+
+void TestSoundFile::candidates_data()
+{
+    QTest::addColumn<QByteArray>("dataHome");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("bare name") << "sonido.wav"
-                               << "/opt/zumbeta/sonido.wav";
-    QTest::newRow("relative path") << "sounds/a.wav"
-                                   << "/opt/zumbeta/sounds/a.wav";
-    QTest::newRow("absolute path") << "/usr/share/a.wav"
-                                   << "/usr/share/a.wav";
-    QTest::newRow("empty") << ""
-                           << "";
+    QTest::addColumn<QStringList>("expected");
+    const QString home = QDir::homePath();
+    QTest::newRow("bare name") << QByteArray("/srv/datos") << "sonido.wav"
+                               << QStringList{"/opt/zumbeta/sonido.wav",
+                                              "/srv/datos/zumbeta/sonido.wav"};
+    QTest::newRow("relative path")
+        << QByteArray("/srv/datos") << "sounds/a.wav"
+        << QStringList{"/opt/zumbeta/sounds/a.wav", "/srv/datos/zumbeta/sounds/a.wav"};
+    QTest::newRow("data folder unset")
+        << QByteArray() << "sonido.wav"
+        << QStringList{"/opt/zumbeta/sonido.wav", home + "/.local/share/zumbeta/sonido.wav"};
+    QTest::newRow("relative data folder is ignored")
+        << QByteArray("datos") << "sonido.wav"
+        << QStringList{"/opt/zumbeta/sonido.wav", home + "/.local/share/zumbeta/sonido.wav"};
+    QTest::newRow("absolute path")
+        << QByteArray("/srv/datos") << "/usr/share/a.wav" << QStringList{"/usr/share/a.wav"};
+    QTest::newRow("empty") << QByteArray("/srv/datos") << "" << QStringList();
 }
 
-void TestSoundFile::resolve()
+void TestSoundFile::candidates()
 {
+    QFETCH(QByteArray, dataHome);
     QFETCH(QString, name);
-    QFETCH(QString, expected);
+    QFETCH(QStringList, expected);
+    qputenv("XDG_DATA_HOME", dataHome);
     const SoundFilePlayer player(QStringLiteral("/opt/zumbeta"));
-    QCOMPARE(player.resolve(name), expected);
+    QCOMPARE(player.candidates(name), expected);
 }
 
-void TestSoundFile::resolveUsesProgramFolder()
+void TestSoundFile::candidatesStartInProgramFolder()
 {
     const SoundFilePlayer player;
-    QCOMPARE(player.resolve(QStringLiteral("sonido.wav")),
+    QCOMPARE(player.candidates(QStringLiteral("sonido.wav")).value(0),
              QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sonido.wav")));
 }
 
@@ -102,18 +135,23 @@ void TestSoundFile::openForPlaying_data()
     QTest::addColumn<UINT>("flags");
     QTest::addColumn<QString>("expected");
     const QString fallback = QStringLiteral("default.wav");
-    QTest::newRow("readable file") << "sonido.wav" << fallback << SND_ASYNC << "sonido.wav";
+    QTest::newRow("readable in both folders")
+        << "sonido.wav" << fallback << SND_ASYNC << "sonido.wav";
     QTest::newRow("readable, no default")
         << "sonido.wav" << fallback << (SND_ASYNC | SND_NODEFAULT) << "sonido.wav";
     QTest::newRow("missing file") << "missing.wav" << fallback << SND_ASYNC << fallback;
-    QTest::newRow("unreadable file") << "garbage.wav" << fallback << SND_ASYNC << fallback;
+    QTest::newRow("unreadable file") << "roto.wav" << fallback << SND_ASYNC << fallback;
     QTest::newRow("folder") << "." << fallback << SND_ASYNC << fallback;
     QTest::newRow("missing, no default")
         << "missing.wav" << fallback << (SND_ASYNC | SND_NODEFAULT) << "";
     QTest::newRow("unreadable, no default")
-        << "garbage.wav" << fallback << (SND_ASYNC | SND_NODEFAULT) << "";
+        << "roto.wav" << fallback << (SND_ASYNC | SND_NODEFAULT) << "";
     QTest::newRow("default missing too") << "missing.wav"
                                          << "gone.oga" << SND_ASYNC << "";
+    QTest::newRow("only in the data folder")
+        << "propio.wav" << fallback << SND_ASYNC << "data/zumbeta/propio.wav";
+    QTest::newRow("unreadable beside the program, readable in the data folder")
+        << "garbage.wav" << fallback << SND_ASYNC << "data/zumbeta/garbage.wav";
 }
 
 void TestSoundFile::openForPlaying()
@@ -139,6 +177,24 @@ void TestSoundFile::desktopBellDecodes()
     QVERIFY(decoder->channels() > 0);
     short samples[512];
     QVERIFY(decoder->read(samples, 512 / decoder->channels()) > 0);
+}
+
+// A program started while the sound plays must not inherit the open file.
+void TestSoundFile::soundFileIsClosedOnExec()
+{
+    const QString path = m_dir.filePath(QStringLiteral("sonido.wav"));
+    const auto decoder = SoundFilePlayer::Decoder::open(path);
+    QVERIFY(decoder);
+    int found = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry :
+         descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFile::symLinkTarget(descriptors.filePath(entry)) != path)
+            continue;
+        ++found;
+        QVERIFY2(fcntl(entry.toInt(), F_GETFD) & FD_CLOEXEC, qPrintable(entry));
+    }
+    QCOMPARE(found, 1);
 }
 
 void TestSoundFile::asyncReturnsAtOnceAndReplaces()
