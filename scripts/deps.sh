@@ -14,6 +14,7 @@ test_packages=(
     dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbusmock python3-dbus python3-numpy
     pulseaudio pulseaudio-utils alsa-utils faketime
     desktop-file-utils appstream dpkg-dev file python3-pyflakes
+    clang libclang-rt-14-dev
 )
 
 packages=("${build_packages[@]}")

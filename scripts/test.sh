@@ -8,3 +8,5 @@ scripts/lint.sh
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$(nproc)"
 ctest --preset asan "$@"
+# A short fuzzing pass over every outside input; fuzz/run alone runs it longer.
+fuzz/run 10
