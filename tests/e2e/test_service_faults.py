@@ -1,5 +1,6 @@
 """Faults of the services the real program depends on: a logind that never answers, no system
-bus, no session bus, no sound server, a HOME that cannot be written, a lock left by a killed copy.
+bus, no session bus, no sound server or one killed mid-melody and restarted, a HOME that cannot be
+written, a lock left by a killed copy.
 The program must keep running, fire, send each power request once, and never crash.
 
 Every alarm here is the shutdown timer `zumbeta 1` started at 10:00:55 (faked): it arms 10:1,
@@ -7,10 +8,12 @@ and the first clock tick after 10:01:00 fires it and asks for the power-off.
 """
 
 import os
+import shutil
 import signal
 import time
 import unittest
 
+from harness.audio import MELODIES, SoundServer, sounds_like
 from harness.desktop import wait_until
 from harness.system_bus import LOGIND_MANAGER
 from harness.zumbeta import ZumbetaTestCase, sanitizer_reports
@@ -18,6 +21,21 @@ from harness.zumbeta import ZumbetaTestCase, sanitizer_reports
 SHUTDOWN_TIMER = ["1"]
 BEFORE_THE_MINUTE = "2026-12-15 10:00:55"
 HANG_SECONDS = 25
+
+
+class RestartableSoundServer(SoundServer):
+    """A sound server that can be killed and started again behind the same socket."""
+
+    def kill(self):
+        for process in (self._keep_alive, self._server):
+            process.kill()
+            process.wait()
+        self._log.close()
+
+    def restart(self):
+        for folder in ("runtime", "home", "pulse"):
+            shutil.rmtree(self._path(folder), ignore_errors=True)
+        self._start()
 
 
 # One class: pyatspi stays bound to the first accessibility bus of the process.
@@ -100,14 +118,7 @@ class ServiceFaultTest(ZumbetaTestCase):
         self.addCleanup(program.stop)
         app = self.a11y.application(program.pid, timeout=40)
         window = self.a11y.window(app, "Zumbeta", timeout=40)
-        self.desktop.click(*self.a11y.center(self.a11y.find(window, name="???")))
-        dialog = self.a11y.window(app, "Configuración de la alarma")
-        self.a11y.find(dialog, name="Hora (entre 0 y 23)").queryEditableText().setTextContents("7")
-        self.a11y.find(dialog, name="Minutos (entre 0 y 59)").queryEditableText().setTextContents("5")
-        self.a11y.do_action(self.a11y.find(dialog, name="OK", role="push button"), "Press")
-        self.a11y.find(window, name="7:5", role="label")
-        armed = self.a11y.find(window, name="Chequear para activar")
-        self.a11y.do_action(armed, "Toggle")
+        armed = self.set_looping_alarm(app, window)
         self.desktop.set_wall_clock(program, "2026-12-15 07:04:57")
         # Looping, silently: the clock stops at the alarm minute and the window still answers.
         wait_until(lambda: len(self.a11y.find_all(window, name="7:5", role="label")) == 2,
@@ -116,6 +127,49 @@ class ServiceFaultTest(ZumbetaTestCase):
         self.assertTrue(program.running(), program.output())
         self.a11y.do_action(armed, "Toggle")
         wait_until(lambda: not self.a11y.is_checked(armed), timeout=10, message="the answer")
+
+    def set_looping_alarm(self, app, window):
+        """7:5, looping with the speaker (the defaults), armed."""
+        self.desktop.click(*self.a11y.center(self.a11y.find(window, name="???")))
+        dialog = self.a11y.window(app, "Configuración de la alarma")
+        self.a11y.find(dialog, name="Hora (entre 0 y 23)").queryEditableText().setTextContents("7")
+        self.a11y.find(dialog, name="Minutos (entre 0 y 59)").queryEditableText().setTextContents("5")
+        self.a11y.do_action(self.a11y.find(dialog, name="OK", role="push button"), "Press")
+        self.a11y.find(window, name="7:5", role="label")
+        armed = self.a11y.find(window, name="Chequear para activar")
+        self.a11y.do_action(armed, "Toggle")
+        return armed
+
+    def test_sound_server_killed_mid_melody_and_restarted(self):
+        with RestartableSoundServer() as server:
+            env = dict(server.env)
+            env.pop("XDG_RUNTIME_DIR")
+            program = self.desktop.start_zumbeta(wall_clock="2026-12-15 07:04:30", env=env)
+            self.addCleanup(lambda: self.assertEqual([], sanitizer_reports(program)))
+            self.addCleanup(program.stop)
+            app = self.a11y.application(program.pid, timeout=40)
+            window = self.a11y.window(app, "Zumbeta", timeout=40)
+            armed = self.set_looping_alarm(app, window)
+            self.desktop.set_wall_clock(program, "2026-12-15 07:04:57")
+            wait_until(lambda: len(self.a11y.find_all(window, name="7:5", role="label")) == 2,
+                       timeout=20, message="the alarm minute")
+            # Melodies start every 5 s; "Chime" lasts 320 ms: kill inside the second one.
+            time.sleep(5.1)
+            server.kill()
+            time.sleep(11)  # two loop ticks with no server
+            self.assertTrue(program.running(), program.output())
+            self.assertTrue(self.a11y.is_checked(armed))
+
+            server.restart()
+            server.start_recording()
+            time.sleep(11)
+            recording = server.stop_recording()
+            self.assertTrue(program.running(), program.output())
+            bursts = recording.bursts()
+            self.assertGreaterEqual(len(bursts), 1, "no alarm heard after the restart")
+            self.assertTrue(any(sounds_like(burst, MELODIES["Chime"]) for burst in bursts))
+            self.a11y.do_action(armed, "Toggle")
+            wait_until(lambda: not self.a11y.is_checked(armed), timeout=10, message="the answer")
 
     def test_home_not_writable(self):
         home = os.path.join(self.desktop.scratch, "home-is-a-file")
