@@ -22,6 +22,14 @@ bool parseField(const QString& field, int limit, int& value)
     return value <= limit;
 }
 
+// The error report reads the message as a C string, where a zero in the text would end it.
+QString shownInMessage(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QChar(u'\0'), QChar(QChar::ReplacementCharacter));
+    return shown;
+}
+
 } // namespace
 
 QTime StrToTime(const QString& text)
@@ -34,7 +42,8 @@ QTime StrToTime(const QString& text)
                        parseField(parts[1], 59, minute) &&
                        (parts.size() == 2 || parseField(parts[2], 59, second));
     if (!valid)
-        throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(text).toStdString());
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid time").arg(shownInMessage(text)).toStdString());
     return QTime(hour, minute, second);
 }
 
@@ -43,8 +52,9 @@ int StrToInt(const QString& text)
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
     if (!ok)
-        throw EConvertError(
-            QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value")
+                                .arg(shownInMessage(text))
+                                .toStdString());
     return value;
 }
 

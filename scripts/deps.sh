@@ -14,7 +14,7 @@ test_packages=(
     dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbusmock python3-dbus python3-numpy
     pulseaudio pulseaudio-utils alsa-utils faketime
     desktop-file-utils appstream dpkg-dev file python3-pyflakes lintian
-    weston python3-xlib
+    weston python3-xlib libclang-rt-14-dev
 )
 
 packages=("${build_packages[@]}")

@@ -10,5 +10,7 @@ scripts/lint.sh
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$(nproc)"
 ctest --preset asan "$@"
+# A short fuzzing pass over every outside input; fuzz/run alone runs it longer.
+fuzz/run 10
 cmake --preset clang >/dev/null
 cmake --build --preset clang -j"$(nproc)"

@@ -31,6 +31,10 @@ constexpr unsigned LatencyUs = 100000;
 constexpr auto StallLimit = milliseconds(2000);
 // How long destruction waits for the worker before leaving it to finish on its own.
 constexpr auto ExitWait = milliseconds(300);
+// The most a sound server plays (PulseAudio's and PipeWire's limits); a file beyond them is
+// unplayable, and its block of samples would take gigabytes.
+constexpr int MaxRate = 384000;
+constexpr int MaxChannels = 32;
 
 std::unique_ptr<SoundFilePlayer::Decoder> openWithFallback(const QStringList& candidates,
                                                            UINT flags, const QString& defaultSound)
@@ -80,7 +84,8 @@ std::unique_ptr<SoundFilePlayer::Decoder> SoundFilePlayer::Decoder::open(const Q
         ::close(fd);
         return nullptr;
     }
-    if (info.channels < 1 || info.samplerate < 1) {
+    if (info.channels < 1 || info.channels > MaxChannels || info.samplerate < 1 ||
+        info.samplerate > MaxRate) {
         sf_close(file);
         ::close(fd);
         return nullptr;

@@ -175,6 +175,7 @@ void SystemTrayArea::apply(const NOTIFYICONDATA& data)
         m_trayIcon.setIcon(data.hIcon ? *data.hIcon : QIcon());
     if (data.uFlags & NIF_TIP) {
         const auto* end = std::find(std::begin(data.szTip), std::end(data.szTip), u'\0');
-        m_trayIcon.setToolTip(QString::fromUtf16(data.szTip, end - std::begin(data.szTip)));
+        // As stored: fromUtf16 would take a leading U+FEFF or U+FFFE for a byte-order mark.
+        m_trayIcon.setToolTip(QStringView(data.szTip, end - std::begin(data.szTip)).toString());
     }
 }

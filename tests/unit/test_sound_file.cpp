@@ -27,7 +27,7 @@ private slots:
     void asyncReturnsAtOnceAndReplaces();
 
 private:
-    QString writeWave(const QString& name, int seconds);
+    QString writeWave(const QString& name, int seconds, quint32 rate = 8000, quint16 channels = 1);
     QString dataPath(const QString& name) const
     {
         return m_dir.filePath(QStringLiteral("data/zumbeta/") + name);
@@ -35,11 +35,11 @@ private:
     QTemporaryDir m_dir;
 };
 
-// A mono 16-bit tone file of the given length, written by hand so the test needs no encoder.
-QString TestSoundFile::writeWave(const QString& name, int seconds)
+// A 16-bit tone file of the given length, written by hand so the test needs no encoder.
+QString TestSoundFile::writeWave(const QString& name, int seconds, quint32 rate, quint16 channels)
 {
-    constexpr quint32 rate = 8000;
-    const quint32 bytes = rate * 2 * static_cast<quint32>(seconds);
+    const quint32 frameBytes = 2u * channels;
+    const quint32 bytes = rate * frameBytes * static_cast<quint32>(seconds);
     QFile file(m_dir.filePath(name));
     if (!file.open(QIODevice::WriteOnly))
         return {};
@@ -48,8 +48,8 @@ QString TestSoundFile::writeWave(const QString& name, int seconds)
     out.writeRawData("RIFF", 4);
     out << quint32(36 + bytes);
     out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2)
-        << quint16(16);
+    out << quint32(16) << quint16(1) << channels << rate << quint32(rate * frameBytes)
+        << quint16(frameBytes) << quint16(16);
     out.writeRawData("data", 4);
     out << bytes;
     for (quint32 i = 0; i < bytes / 2; ++i)
@@ -68,6 +68,8 @@ void TestSoundFile::initTestCase()
     qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config.fileName()));
     QVERIFY(!writeWave(QStringLiteral("sonido.wav"), 1).isEmpty());
     QVERIFY(!writeWave(QStringLiteral("default.wav"), 1).isEmpty());
+    // No sound server plays 1024 channels at 16.8 MHz; a block of it would take 690 MB.
+    QVERIFY(!writeWave(QStringLiteral("huge.wav"), 0, 16777280, 1024).isEmpty());
     const auto writeGarbage = [](const QString& path) {
         QFile garbage(path);
         return garbage.open(QIODevice::WriteOnly) &&
@@ -141,6 +143,8 @@ void TestSoundFile::openForPlaying_data()
         << "sonido.wav" << fallback << (SND_ASYNC | SND_NODEFAULT) << "sonido.wav";
     QTest::newRow("missing file") << "missing.wav" << fallback << SND_ASYNC << fallback;
     QTest::newRow("unreadable file") << "roto.wav" << fallback << SND_ASYNC << fallback;
+    QTest::newRow("unplayable rate and channels")
+        << "huge.wav" << fallback << SND_ASYNC << fallback;
     QTest::newRow("folder") << "." << fallback << SND_ASYNC << fallback;
     QTest::newRow("missing, no default")
         << "missing.wav" << fallback << (SND_ASYNC | SND_NODEFAULT) << "";

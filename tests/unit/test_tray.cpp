@@ -50,7 +50,7 @@ QString actionName(DWORD message)
 
 QString tipOf(const NOTIFYICONDATA& data)
 {
-    return QString::fromUtf16(data.szTip);
+    return QStringView(data.szTip).toString();
 }
 
 // Records the window messages an object receives.
@@ -595,6 +595,13 @@ void TestTray::trayAreaAddModifyDelete()
     QVERIFY(area.trayIcon().isVisible());
     QCOMPARE(area.trayIcon().toolTip(), QString(64, 'x'));
     QCOMPARE(colourName(area.trayIcon().icon()), QStringLiteral("blue"));
+
+    // A tip that begins like a byte-order mark keeps that character and its byte order.
+    NOTIFYICONDATA marked = changed;
+    std::fill(std::begin(marked.szTip), std::end(marked.szTip), u'\0');
+    std::copy_n(u"\uFFFE\u5A00", 2, marked.szTip);
+    QCOMPARE(area.Shell_NotifyIcon(NIM_MODIFY, marked), TRUE);
+    QCOMPARE(area.trayIcon().toolTip(), QStringView(u"\uFFFE\u5A00").toString());
 
     NOTIFYICONDATA stranger = data;
     stranger.hWnd = &otherWindow;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/Unit1.h"
+#include "dialogs/FormCreditos.h"
+#include "dialogs/Unit2.h"
+#include "dialogs/Unit3.h"
+#include "forms/Application.h"
+#include "forms/Label.h"
+#include "forms/Timer.h"
+#include "tests/fakes/FakePlatform.h"
+
+#include <QCheckBox>
+#include <QString>
+#include <QTime>
+#include <memory>
+
+// The four windows as the entry builds them, over the fake platform, with the first pass run.
+// Header only: it needs the program's units, which the fakes library does not link.
+struct FakeProgram {
+    explicit FakeProgram(const QString& parameter = {}, QTime now = {10, 0})
+    {
+        fake.clock.now = now;
+        application.setTitle(QStringLiteral("Zumbeta"));
+        form1 = std::make_unique<TForm1>(application, fake.platform, parameter);
+        form2 = new TForm2(form1.get(), fake.platform);
+        form3 = new TForm3(form1.get(), fake.platform, *form1->Beeper);
+        formAcerca = new TFormAcerca(form1.get(), fake.platform);
+        form1->attachDialogs(*form2, *form3, *formAcerca);
+        form1->TimerINI->Tick();
+    }
+
+    // One clock tick at the given time, as Timer1 would run it.
+    void tickAt(QTime time)
+    {
+        fake.clock.now = time;
+        form1->Timer1->Tick();
+    }
+
+    void armFor(const QString& alarm)
+    {
+        form1->Label4->setText(alarm);
+        form1->CheckBox1->setChecked(true);
+    }
+
+    FakePlatform fake;
+    TApplication application{fake.dialogs};
+    std::unique_ptr<TForm1> form1;
+    TForm2* form2;
+    TForm3* form3;
+    TFormAcerca* formAcerca;
+};
