@@ -3,34 +3,18 @@
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "forms/Application.h"
-#include "platform/Platform.h"
-#include "platform/linux/DesktopShell.h"
-#include "platform/linux/DevPortIo.h"
-#include "platform/linux/InstanceGuard.h"
-#include "platform/linux/LinuxKernel.h"
-#include "platform/linux/QtDialogs.h"
-#include "platform/linux/QtEventPump.h"
-#include "platform/linux/SessionPower.h"
-#include "platform/linux/SoundFilePlayer.h"
-#include "platform/linux/SystemTrayArea.h"
+#ifdef _WIN32
+#include "platform/windows/SystemServices.h"
+#else
+#include "platform/linux/SystemServices.h"
+#endif
 
 #include <QApplication>
 #include <cstdio>
 
-namespace {
-
-bool hasDisplay()
-{
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
-           !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
-    if (!hasDisplay()) {
+    if (!SystemServices::hasDisplay()) {
         std::fputs("Zumbeta necesita un escritorio gráfico: no hay pantalla (DISPLAY o "
                    "WAYLAND_DISPLAY).\n",
                    stderr);
@@ -40,24 +24,16 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A running copy is alerted instead of starting a second one.
-    InstanceGuard instance(QStringLiteral("zumbeta"));
+    SystemServices system;
+    InstanceGuard& instance = system.instance();
     if (!instance.acquire()) {
         instance.alertRunningCopy();
         return 0;
     }
 
-    SystemClock clock;
-    LinuxKernel kernel;
-    DevPortIo ports;
-    QtEventPump events;
-    SoundFilePlayer multimedia;
-    DesktopShell shell;
-    SessionPower power;
-    QtDialogs dialogs;
-    SystemTrayArea notifyArea;
-    Platform platform{clock, kernel, ports, events, multimedia, shell, power, dialogs, notifyArea};
+    Platform& platform = system.platform();
 
-    TApplication application(dialogs);
+    TApplication application(platform.dialogs);
     application.setTitle(QStringLiteral("Zumbeta"));
 
     const QStringList arguments = QCoreApplication::arguments();
