@@ -8,3 +8,4 @@ scripts/lint.sh
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$(nproc)"
 ctest --preset asan "$@"
+scripts/windows.sh
