@@ -50,6 +50,6 @@ fi
 # their window placement and accessible names differ on Wine's offscreen platform.
 ctest --test-dir "$build/zumbeta" --output-on-failure -E '^test_(about|dialogs)$'
 
-(cd "$build/zumbeta" && cpack >/dev/null)
+(cd "$build/zumbeta" && cpack -G ZIP >/dev/null)
 cp "$build/zumbeta/zumbeta-"*-win64.zip "$build/"
 echo "Windows build: $(ls "$build"/zumbeta-*-win64.zip)"
