@@ -31,9 +31,10 @@ std::optional<QString> WindowsDialogs::OpenFile(QWidget* owner, const OpenFileRe
         dialog.filterName = L"exe,com";
         dialog.filterPattern = L"*.exe;*.com";
     }
-    // The root ("/") is the current drive's, "C:\" on most systems.
-    dialog.initialDir =
-        QDir::toNativeSeparators(QDir(request.initialDir).absolutePath()).toStdWString();
+    // The root the program asks for is the system drive's, "C:\" on most systems.
+    const QString folder =
+        request.initialDir == u"/" ? QDir::rootPath() : QDir(request.initialDir).absolutePath();
+    dialog.initialDir = QDir::toNativeSeparators(folder).toStdWString();
     dialog.fileMustExist = request.fileMustExist;
     const std::optional<std::wstring> chosen = win32::getOpenFileName(dialog);
     if (!chosen)

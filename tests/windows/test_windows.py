@@ -84,9 +84,13 @@ class WineDesktop:
     def x(self, *command):
         return subprocess.run(command, env=self.env, capture_output=True, text=True).stdout
 
-    def windows(self, visible=True):
+    def windows(self, title=TITLE, visible=True):
         options = ["--onlyvisible"] if visible else []
-        return self.x("xdotool", "search", *options, "--name", f"^{TITLE}$").split()
+        return self.x("xdotool", "search", *options, "--name", f"^{title}$").split()
+
+    def keys(self, window, *keys):
+        self.x("xdotool", "windowfocus", "--sync", window)
+        self.x("xdotool", "key", "--window", window, *keys)
 
     def panel(self):
         match = re.search(r"^\s*(0x[0-9a-f]+) \"panel\"", self.x("xwininfo", "-root", "-tree"),
@@ -120,9 +124,9 @@ class WineDesktop:
 
 
 class TestWindowsProgram(unittest.TestCase):
-    def wait_for_window(self, desktop, timeout=60):
-        return wait_until(lambda: desktop.windows(), timeout=timeout,
-                          message="the window titled Zumbeta")[0]
+    def wait_for_window(self, desktop, title=TITLE, timeout=60):
+        return wait_until(lambda: desktop.windows(title), timeout=timeout,
+                          message=f"the window titled {title}")[0]
 
     def test_second_copy_flashes_the_first_and_ends(self):
         with WineDesktop() as desktop:
@@ -139,14 +143,41 @@ class TestWindowsProgram(unittest.TestCase):
             desktop.start()
             window = self.wait_for_window(desktop)
             self.assertEqual(desktop.tray_icons(), [])
-            desktop.x("xdotool", "windowfocus", "--sync", window)
-            desktop.x("xdotool", "key", "--window", window, "ctrl+o")
+            desktop.keys(window, "ctrl+o")
             wait_until(lambda: not desktop.windows(), timeout=10, message="the window to hide")
             icon = wait_until(desktop.tray_icons, timeout=15, message="the notification icon")[0]
             desktop.x("xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "1")
             self.wait_for_window(desktop, timeout=10)
             wait_until(lambda: not desktop.tray_icons(), timeout=10,
                        message="the icon to be removed")
+
+    def test_refused_hour_is_reported_in_a_system_message_box(self):
+        with WineDesktop() as desktop:
+            desktop.start()
+            desktop.keys(self.wait_for_window(desktop), "ctrl+a")
+            dialog = self.wait_for_window(desktop, "Configuración de la alarma", timeout=10)
+            desktop.keys(dialog, "2", "5", "Return")
+            report = self.wait_for_window(desktop, "Error", timeout=10)
+            desktop.keys(report, "Return")
+            wait_until(lambda: not desktop.windows("Error"), timeout=10,
+                       message="the message box to close")
+            self.assertTrue(desktop.windows("Configuración de la alarma"))
+
+    def test_program_chooser_is_the_system_open_dialog(self):
+        with WineDesktop() as desktop:
+            desktop.start()
+            desktop.keys(self.wait_for_window(desktop), "ctrl+c")
+            dialog = self.wait_for_window(desktop, "Configuración de la acción", timeout=10)
+            # The link of the program to run, where the dialog's layout puts it.
+            geometry = desktop.x("xdotool", "getwindowgeometry", "--shell", dialog)
+            origin = dict(line.split("=") for line in geometry.split())
+            desktop.x("xdotool", "mousemove", str(int(origin["X"]) + 145),
+                      str(int(origin["Y"]) + 197), "click", "1")
+            chooser = self.wait_for_window(desktop, "Elegir Programa", timeout=10)
+            desktop.keys(chooser, "Escape")
+            wait_until(lambda: not desktop.windows("Elegir Programa"), timeout=10,
+                       message="the chooser to close")
+            self.assertTrue(desktop.windows("Configuración de la acción"))
 
     def test_shutdown_timer_asks_the_system_to_shut_down(self):
         with WineDesktop() as desktop:
