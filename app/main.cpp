@@ -4,29 +4,16 @@
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "forms/Application.h"
-#include "platform/Platform.h"
-#include "platform/linux/DesktopShell.h"
-#include "platform/linux/DevPortIo.h"
-#include "platform/linux/InstanceGuard.h"
-#include "platform/linux/LinuxKernel.h"
-#include "platform/linux/QtDialogs.h"
-#include "platform/linux/QtEventPump.h"
-#include "platform/linux/SessionPower.h"
-#include "platform/linux/SessionSleepGuard.h"
-#include "platform/linux/SoundFilePlayer.h"
-#include "platform/linux/SystemTrayArea.h"
+#ifdef _WIN32
+#include "platform/windows/SystemServices.h"
+#else
+#include "platform/linux/SystemServices.h"
+#endif
 
 #include <QApplication>
 #include <cstdio>
 
 namespace {
-
-bool hasDisplay()
-{
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
-           !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
 
 // How long a power request asked for just before the end may keep the program alive, so a hung
 // bus cannot.
@@ -38,7 +25,7 @@ int main(int argc, char* argv[])
 {
     if (const std::optional<int> answered = answerInformationRequest(argc, argv, stdout))
         return *answered;
-    if (!hasDisplay()) {
+    if (!SystemServices::hasDisplay()) {
         std::fputs("Zumbeta necesita un escritorio gráfico: no hay pantalla (DISPLAY o "
                    "WAYLAND_DISPLAY).\n",
                    stderr);
@@ -48,26 +35,16 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A running copy is alerted instead of starting a second one.
-    InstanceGuard instance(QStringLiteral("zumbeta"));
+    SystemServices system;
+    InstanceGuard& instance = system.instance();
     if (!instance.acquire()) {
         instance.alertRunningCopy();
         return 0;
     }
 
-    SystemClock clock;
-    LinuxKernel kernel;
-    DevPortIo ports;
-    QtEventPump events;
-    SoundFilePlayer multimedia;
-    DesktopShell shell;
-    SessionPower power;
-    QtDialogs dialogs;
-    SystemTrayArea notifyArea;
-    SessionSleepGuard sleepGuard;
-    Platform platform{clock, kernel, ports,   events,     multimedia,
-                      shell, power,  dialogs, notifyArea, sleepGuard};
+    Platform& platform = system.platform();
 
-    TApplication application(dialogs);
+    TApplication application(platform.dialogs);
     application.setTitle(QStringLiteral("Zumbeta"));
 
     const QStringList arguments = QCoreApplication::arguments();
@@ -80,6 +57,6 @@ int main(int argc, char* argv[])
 
     form1.show();
     const int status = QApplication::exec();
-    power.waitForPendingRequests(PowerRequestGraceMs);
+    system.waitForPendingRequests(PowerRequestGraceMs);
     return status;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Zumbeta needs to build (and, with --test, to run its tests),
-# only when some are missing.
+# Installs the Debian packages Zumbeta needs to build (and, with --test, to run its tests; with
+# --windows, to cross-build for Windows and test that build under Wine), only when some are
+# missing.
 set -euo pipefail
 
 build_packages=(
@@ -16,11 +17,16 @@ test_packages=(
     desktop-file-utils appstream dpkg-dev file python3-pyflakes lintian
     weston python3-xlib libclang-rt-14-dev
 )
+windows_packages=(
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 ninja-build wine wine64 imagemagick
+    xvfb xauth x11-utils xdotool trayer faketime python3
+)
 
 packages=("${build_packages[@]}")
-if [[ "${1:-}" == "--test" ]]; then
-    packages+=("${test_packages[@]}")
-fi
+case "${1:-}" in
+--test) packages+=("${test_packages[@]}") ;;
+--windows) packages+=("${windows_packages[@]}") ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -14,3 +14,4 @@ ctest --preset asan "$@"
 fuzz/run 10
 cmake --preset clang >/dev/null
 cmake --build --preset clang -j"$(nproc)"
+scripts/windows.sh

@@ -1,0 +1,50 @@
+#include "platform/linux/SystemServices.h"
+
+#include "platform/linux/DesktopShell.h"
+#include "platform/linux/DevPortIo.h"
+#include "platform/linux/LinuxKernel.h"
+#include "platform/linux/QtDialogs.h"
+#include "platform/linux/QtEventPump.h"
+#include "platform/linux/SessionPower.h"
+#include "platform/linux/SessionSleepGuard.h"
+#include "platform/linux/SoundFilePlayer.h"
+#include "platform/linux/SystemTrayArea.h"
+
+struct SystemServices::Services {
+    SystemClock clock;
+    LinuxKernel kernel;
+    DevPortIo ports;
+    QtEventPump events;
+    SoundFilePlayer multimedia;
+    DesktopShell shell;
+    SessionPower power;
+    QtDialogs dialogs;
+    SystemTrayArea notifyArea;
+    SessionSleepGuard sleepGuard;
+    Platform platform{clock, kernel, ports,   events,     multimedia,
+                      shell, power,  dialogs, notifyArea, sleepGuard};
+};
+
+SystemServices::SystemServices() : m_instance(QStringLiteral("zumbeta")) {}
+
+SystemServices::~SystemServices() = default;
+
+bool SystemServices::hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+Platform& SystemServices::platform()
+{
+    if (!m_services)
+        m_services = std::make_unique<Services>();
+    return m_services->platform;
+}
+
+void SystemServices::waitForPendingRequests(int timeoutMs)
+{
+    if (m_services)
+        m_services->power.waitForPendingRequests(timeoutMs);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Platform.h"
+#include "platform/linux/InstanceGuard.h"
+
+#include <memory>
+
+// The system services of Linux, owned for the life of the program.
+class SystemServices {
+public:
+    SystemServices();
+    ~SystemServices();
+    SystemServices(const SystemServices&) = delete;
+    SystemServices& operator=(const SystemServices&) = delete;
+
+    // Whether Qt has a window system to reach: an X server, a Wayland compositor or a named
+    // platform.
+    static bool hasDisplay();
+
+    // The single-instance probe, asked before the services are built.
+    InstanceGuard& instance() { return m_instance; }
+    // Builds the services on first use, so a copy that only alerts the running one builds none.
+    Platform& platform();
+    // Lets the power requests already made reach their services, for at most `timeoutMs`: the
+    // program is about to end.
+    void waitForPendingRequests(int timeoutMs);
+
+private:
+    struct Services;
+    InstanceGuard m_instance;
+    std::unique_ptr<Services> m_services;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Platform.h"
+#include "platform/windows/InstanceGuard.h"
+
+#include <memory>
+
+// The system services of Windows, owned for the life of the program.
+class SystemServices {
+public:
+    SystemServices();
+    ~SystemServices();
+    SystemServices(const SystemServices&) = delete;
+    SystemServices& operator=(const SystemServices&) = delete;
+
+    // A Windows session always has its desktop.
+    static bool hasDisplay() { return true; }
+
+    // The single-instance probe, asked before the services are built.
+    InstanceGuard& instance() { return m_instance; }
+    // Builds the services on first use, so a copy that only alerts the running one builds none.
+    Platform& platform();
+
+private:
+    struct Services;
+    InstanceGuard m_instance;
+    std::unique_ptr<Services> m_services;
+};

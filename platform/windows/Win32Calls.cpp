@@ -1,0 +1,266 @@
+#include "platform/windows/Win32Calls.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// The headers below need <windows.h> first.
+#include <commdlg.h>
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace win32 {
+
+namespace {
+
+const wchar_t* orNull(const std::wstring& text)
+{
+    return text.empty() ? nullptr : text.c_str();
+}
+
+struct MessageTarget {
+    MessageReceiver receiver;
+    void* context;
+};
+
+LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* target = reinterpret_cast<MessageTarget*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        delete target;
+    } else if (target && message >= WM_USER) {
+        // Only the messages of the program's own range carry anything for the receiver.
+        target->receiver(target->context, message, wParam, lParam);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+const wchar_t* messageWindowClass()
+{
+    static const wchar_t* const name = [] {
+        static const wchar_t className[] = L"ZumbetaMessageWindow";
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = messageWindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = className;
+        RegisterClassW(&windowClass);
+        return className;
+    }();
+    return name;
+}
+
+} // namespace
+
+std::uint32_t lastError()
+{
+    return GetLastError();
+}
+
+std::uint32_t getTickCount()
+{
+    return GetTickCount();
+}
+
+void sleep(std::uint32_t milliseconds)
+{
+    Sleep(milliseconds);
+}
+
+bool beep(std::uint32_t frequency, std::uint32_t duration)
+{
+    return Beep(frequency, duration) != FALSE;
+}
+
+std::optional<Version> getVersionEx()
+{
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!GetVersionExW(&info))
+        return std::nullopt;
+    Version version;
+    version.major = info.dwMajorVersion;
+    version.minor = info.dwMinorVersion;
+    version.build = info.dwBuildNumber;
+    version.platformId = info.dwPlatformId;
+    // The service pack's name is plain ASCII ("Service Pack 1").
+    for (const wchar_t* c = info.szCSDVersion; *c; ++c)
+        version.servicePack.push_back(*c < 0x80 ? static_cast<char>(*c) : '?');
+    return version;
+}
+
+bool openProcessToken(std::uint32_t desiredAccess, std::uintptr_t* token)
+{
+    HANDLE handle = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), desiredAccess, &handle))
+        return false;
+    *token = reinterpret_cast<std::uintptr_t>(handle);
+    return true;
+}
+
+void closeHandle(std::uintptr_t handle)
+{
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+bool lookupPrivilegeValue(const char* systemName, const char* name, Luid* luid)
+{
+    LUID found{};
+    if (!LookupPrivilegeValueA(systemName, name, &found))
+        return false;
+    luid->lowPart = found.LowPart;
+    luid->highPart = found.HighPart;
+    return true;
+}
+
+bool adjustTokenPrivilege(std::uintptr_t token, bool disableAll, Luid luid,
+                          std::uint32_t attributes)
+{
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Luid.LowPart = luid.lowPart;
+    privileges.Privileges[0].Luid.HighPart = luid.highPart;
+    privileges.Privileges[0].Attributes = attributes;
+    return AdjustTokenPrivileges(reinterpret_cast<HANDLE>(token), disableAll ? TRUE : FALSE,
+                                 &privileges, 0, nullptr, nullptr) != FALSE;
+}
+
+bool exitWindowsEx(unsigned flags, std::uint32_t reason)
+{
+    return ExitWindowsEx(flags, reason) != FALSE;
+}
+
+bool shellExecute(Handle owner, const std::wstring& operation, const std::wstring& file,
+                  const std::wstring& parameters, const std::wstring& directory, int showCommand)
+{
+    const HINSTANCE result =
+        ShellExecuteW(static_cast<HWND>(owner), orNull(operation), file.c_str(), orNull(parameters),
+                      orNull(directory), showCommand);
+    // Values above 32 mean success; the rest are error codes.
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+bool shellNotifyIcon(std::uint32_t message, const NotifyIconRecord& record)
+{
+    NOTIFYICONDATAW data{};
+    data.cbSize = NOTIFYICONDATAW_V1_SIZE;
+    data.hWnd = static_cast<HWND>(record.window);
+    data.uID = record.id;
+    data.uFlags = record.flags;
+    data.uCallbackMessage = record.callbackMessage;
+    data.hIcon = static_cast<HICON>(record.icon);
+    // The first version's tip holds 63 characters and the terminating zero.
+    record.tip.copy(data.szTip, 63);
+    return Shell_NotifyIconW(message, &data) != FALSE;
+}
+
+bool playSound(const std::wstring& soundName, unsigned flags)
+{
+    return sndPlaySoundW(orNull(soundName), flags) != FALSE;
+}
+
+int messageBox(Handle owner, const std::wstring& text, const std::wstring& caption, unsigned type)
+{
+    return MessageBoxW(static_cast<HWND>(owner), text.c_str(), caption.c_str(), type);
+}
+
+std::optional<std::wstring> getOpenFileName(const OpenFileName& request)
+{
+    // Name and pattern, each ended by a zero, and one more zero after the last pair.
+    std::wstring filter;
+    if (!request.filterPattern.empty()) {
+        filter = request.filterName + L'\0' + request.filterPattern + L'\0';
+        filter.push_back(L'\0');
+    }
+    std::vector<wchar_t> chosen(32768, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = static_cast<HWND>(request.owner);
+    dialog.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.lpstrInitialDir = orNull(request.initialDir);
+    dialog.lpstrTitle = orNull(request.title);
+    dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
+                   (request.fileMustExist ? OFN_FILEMUSTEXIST : 0);
+    if (!GetOpenFileNameW(&dialog))
+        return std::nullopt;
+    return std::wstring(chosen.data());
+}
+
+Handle findTopLevelWindow(const std::wstring& title)
+{
+    return FindWindowExW(nullptr, nullptr, nullptr, title.c_str());
+}
+
+void flashWindow(Handle window, bool invert)
+{
+    FlashWindow(static_cast<HWND>(window), invert ? TRUE : FALSE);
+}
+
+Handle createMessageWindow(MessageReceiver receiver, void* context)
+{
+    auto* target = new MessageTarget{receiver, context};
+    // Hidden, untitled and top-level, so the shell can post to it and no title probe finds it.
+    HWND window = CreateWindowExW(0, messageWindowClass(), L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), target);
+    if (!window)
+        delete target;
+    return window;
+}
+
+void destroyWindow(Handle window)
+{
+    DestroyWindow(static_cast<HWND>(window));
+}
+
+Handle createIcon(int width, int height, const std::uint32_t* argbPixels)
+{
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof(format.bmiHeader);
+    format.bmiHeader.biWidth = width;
+    format.bmiHeader.biHeight = -height; // top-down rows
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP colour = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!colour)
+        return nullptr;
+    // ARGB words are the DIB's blue, green, red and alpha bytes on this little-endian system.
+    std::copy(argbPixels, argbPixels + static_cast<std::size_t>(width) * height,
+              static_cast<std::uint32_t*>(bits));
+    // With an alpha channel the mask only has to exist.
+    HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmColor = colour;
+    info.hbmMask = mask;
+    HICON icon = mask ? CreateIconIndirect(&info) : nullptr;
+    DeleteObject(colour);
+    if (mask)
+        DeleteObject(mask);
+    return icon;
+}
+
+void destroyIcon(Handle icon)
+{
+    DestroyIcon(static_cast<HICON>(icon));
+}
+
+int smallIconSize()
+{
+    return GetSystemMetrics(SM_CXSMICON);
+}
+
+} // namespace win32

@@ -1,0 +1,86 @@
+#pragma once
+
+// The Windows calls behind the services, declared with plain types. Only Win32Calls.cpp sees
+// <windows.h>: its names (DWORD, BOOL, HWND, the A/W macros) clash with the program's own.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace win32 {
+
+using Handle = void*;
+
+std::uint32_t lastError();
+
+// kernel32
+std::uint32_t getTickCount();
+void sleep(std::uint32_t milliseconds);
+bool beep(std::uint32_t frequency, std::uint32_t duration);
+struct Version {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint32_t build = 0;
+    std::uint32_t platformId = 0;
+    std::string servicePack;
+};
+std::optional<Version> getVersionEx();
+
+// advapi32, user32's ExitWindowsEx
+bool openProcessToken(std::uint32_t desiredAccess, std::uintptr_t* token);
+void closeHandle(std::uintptr_t handle);
+struct Luid {
+    std::uint32_t lowPart = 0;
+    std::int32_t highPart = 0;
+};
+bool lookupPrivilegeValue(const char* systemName, const char* name, Luid* luid);
+// Adjusts one privilege, without asking for the previous state. It succeeds even when the
+// privilege is not held: lastError() is then ERROR_NOT_ALL_ASSIGNED (1300) instead of 0.
+bool adjustTokenPrivilege(std::uintptr_t token, bool disableAll, Luid luid,
+                          std::uint32_t attributes);
+bool exitWindowsEx(unsigned flags, std::uint32_t reason);
+
+// shell32
+bool shellExecute(Handle owner, const std::wstring& operation, const std::wstring& file,
+                  const std::wstring& parameters, const std::wstring& directory, int showCommand);
+struct NotifyIconRecord {
+    Handle window = nullptr;
+    unsigned id = 0;
+    unsigned flags = 0;
+    unsigned callbackMessage = 0;
+    Handle icon = nullptr;
+    std::wstring tip;
+};
+// Sends the first version of the record, as the program fills it.
+bool shellNotifyIcon(std::uint32_t message, const NotifyIconRecord& record);
+
+// winmm
+bool playSound(const std::wstring& soundName, unsigned flags);
+
+// user32: dialogs and windows
+int messageBox(Handle owner, const std::wstring& text, const std::wstring& caption, unsigned type);
+struct OpenFileName {
+    Handle owner = nullptr;
+    std::wstring title;
+    std::wstring filterName;
+    std::wstring filterPattern;
+    std::wstring initialDir;
+    bool fileMustExist = false;
+};
+std::optional<std::wstring> getOpenFileName(const OpenFileName& request);
+// The top-level window of any class with exactly this title, or null.
+Handle findTopLevelWindow(const std::wstring& title);
+void flashWindow(Handle window, bool invert);
+
+// A hidden window of our own whose messages go to the receiver, from the thread's message loop.
+using MessageReceiver = void (*)(void* context, unsigned message, std::uintptr_t wParam,
+                                 std::intptr_t lParam);
+Handle createMessageWindow(MessageReceiver receiver, void* context);
+void destroyWindow(Handle window);
+
+// An icon from 32-bit ARGB pixels (not premultiplied), rows top to bottom.
+Handle createIcon(int width, int height, const std::uint32_t* argbPixels);
+void destroyIcon(Handle icon);
+int smallIconSize();
+
+} // namespace win32

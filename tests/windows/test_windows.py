@@ -1,0 +1,208 @@
+"""The Windows program under Wine, as a person meets it.
+
+Each case gets its own X server with a tray host (trayer, which Wine docks its notification-area
+icons into) and a fresh Wine session in the prefix named by WINEPREFIX. The session has no way to
+the host's buses: its system and session bus addresses name sockets that do not exist, so the
+shutdown request can only end the Wine session.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from harness.desktop import wait_until
+from harness.processes import stop
+
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+TITLE = "Zumbeta"
+
+
+def exe():
+    return os.environ["ZUMBETA_EXE"]
+
+
+class WineDesktop:
+    def __enter__(self):
+        if not os.environ.get("WINEPREFIX"):
+            raise unittest.SkipTest("WINEPREFIX names no scratch Wine prefix")
+        self.scratch = tempfile.mkdtemp(prefix="zumbeta-wine-")
+        self.env = dict(os.environ)
+        self.env.update(
+            {
+                "WINEDEBUG": "-all",
+                "WINEDLLOVERRIDES": "winemenubuilder.exe=d",
+                "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={self.scratch}/no-system-bus",
+                "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.scratch}/no-session-bus",
+            }
+        )
+        for key in ("QT_QPA_PLATFORM", "LD_PRELOAD", "FAKETIME"):
+            self.env.pop(key, None)
+        self._processes = []
+        # A session left by an earlier test (or its shutdown) has to be over first.
+        self._wineserver("--wait")
+        read_end, write_end = os.pipe()
+        self._x = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp"],
+            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as display:
+            self.env["DISPLAY"] = ":" + display.readline().strip()
+        self._tray = subprocess.Popen(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+             "200", "--heighttype", "pixel", "--height", "32"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: self.panel(), timeout=10, message="trayer's panel")
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self._processes):
+            stop(process)
+            process.log.close()
+        self._wineserver("--kill")
+        stop(self._tray)
+        stop(self._x)
+        shutil.rmtree(self.scratch, ignore_errors=True)
+        return False
+
+    def _wineserver(self, option):
+        subprocess.run(["wineserver", option], env=self.env, timeout=60, check=False)
+
+    def start(self, arguments=(), extra_env=None):
+        env = dict(self.env)
+        env.update(extra_env or {})
+        log = open(os.path.join(self.scratch, f"zumbeta-{len(self._processes)}.log"), "w+")
+        process = subprocess.Popen(["wine", exe(), *arguments], env=env, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        process.log = log
+        self._processes.append(process)
+        return process
+
+    def x(self, *command):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True).stdout
+
+    def windows(self, title=TITLE, visible=True):
+        options = ["--onlyvisible"] if visible else []
+        return self.x("xdotool", "search", *options, "--name", f"^{title}$").split()
+
+    def keys(self, window, *keys):
+        self.x("xdotool", "windowfocus", "--sync", window)
+        self.x("xdotool", "key", "--window", window, *keys)
+
+    def panel(self):
+        match = re.search(r"^\s*(0x[0-9a-f]+) \"panel\"", self.x("xwininfo", "-root", "-tree"),
+                          re.M)
+        return match.group(1) if match else None
+
+    def tray_icons(self):
+        """Centres of the icon windows Wine docked into the tray host."""
+        tree = self.x("xwininfo", "-tree", "-id", self.panel())
+        icons = []
+        for width, height, x, y in re.findall(
+                r"\(\"explorer\.exe\" \"explorer\.exe\"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(\d+)\+(\d+)",
+                tree):
+            if int(width) > 1 and int(height) > 1:
+                icons.append((int(x) + int(width) // 2, int(y) + int(height) // 2))
+        return icons
+
+    def copies_running(self):
+        """Processes of this build's program, wherever Wine started them from."""
+        name = os.path.basename(exe()).encode()
+        count = 0
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                    arguments = cmdline.read().split(b"\0")
+            except OSError:
+                continue
+            if arguments and arguments[0].endswith(name):
+                count += 1
+        return count
+
+
+class TestWindowsProgram(unittest.TestCase):
+    def wait_for_window(self, desktop, title=TITLE, timeout=60):
+        return wait_until(lambda: desktop.windows(title), timeout=timeout,
+                          message=f"the window titled {title}")[0]
+
+    def test_second_copy_flashes_the_first_and_ends(self):
+        with WineDesktop() as desktop:
+            first = desktop.start()
+            self.wait_for_window(desktop)
+            second = desktop.start()
+            self.assertEqual(second.wait(timeout=30), 0)
+            self.assertIsNone(first.poll())
+            self.assertEqual(len(desktop.windows()), 1)
+            self.assertEqual(desktop.copies_running(), 1)
+
+    def test_hidden_window_comes_back_from_its_notification_icon(self):
+        with WineDesktop() as desktop:
+            desktop.start()
+            window = self.wait_for_window(desktop)
+            self.assertEqual(desktop.tray_icons(), [])
+            desktop.keys(window, "ctrl+o")
+            wait_until(lambda: not desktop.windows(), timeout=10, message="the window to hide")
+            icon = wait_until(desktop.tray_icons, timeout=15, message="the notification icon")[0]
+            desktop.x("xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "1")
+            self.wait_for_window(desktop, timeout=10)
+            wait_until(lambda: not desktop.tray_icons(), timeout=10,
+                       message="the icon to be removed")
+
+    def test_refused_hour_is_reported_in_a_system_message_box(self):
+        with WineDesktop() as desktop:
+            desktop.start()
+            desktop.keys(self.wait_for_window(desktop), "ctrl+a")
+            dialog = self.wait_for_window(desktop, "Configuración de la alarma", timeout=10)
+            desktop.keys(dialog, "2", "5", "Return")
+            report = self.wait_for_window(desktop, "Error", timeout=10)
+            desktop.keys(report, "Return")
+            wait_until(lambda: not desktop.windows("Error"), timeout=10,
+                       message="the message box to close")
+            self.assertTrue(desktop.windows("Configuración de la alarma"))
+
+    def test_program_chooser_is_the_system_open_dialog(self):
+        with WineDesktop() as desktop:
+            desktop.start()
+            desktop.keys(self.wait_for_window(desktop), "ctrl+c")
+            dialog = self.wait_for_window(desktop, "Configuración de la acción", timeout=10)
+            # The link of the program to run, where the dialog's layout puts it.
+            geometry = desktop.x("xdotool", "getwindowgeometry", "--shell", dialog)
+            origin = dict(line.split("=") for line in geometry.split())
+            desktop.x("xdotool", "mousemove", str(int(origin["X"]) + 145),
+                      str(int(origin["Y"]) + 197), "click", "1")
+            chooser = self.wait_for_window(desktop, "Elegir Programa", timeout=10)
+            desktop.keys(chooser, "Escape")
+            wait_until(lambda: not desktop.windows("Elegir Programa"), timeout=10,
+                       message="the chooser to close")
+            self.assertTrue(desktop.windows("Configuración de la acción"))
+
+    def test_shutdown_timer_asks_the_system_to_shut_down(self):
+        with WineDesktop() as desktop:
+            # Ten seconds before the hour: one minute later is the next hour's first minute.
+            program = desktop.start(
+                ["1"],
+                {
+                    "LD_PRELOAD": FAKETIME_LIBRARY,
+                    "FAKETIME": "@2026-12-15 10:59:50",
+                    "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                    "NO_FAKE_STAT": "1",
+                    # Wine starts its session's end through wineboot; the trace names it.
+                    "WINEDEBUG": "-all,trace+process",
+                },
+            )
+            self.wait_for_window(desktop)
+            program.wait(timeout=60)
+            desktop._wineserver("--wait")
+            program.log.seek(0)
+            starts = re.findall(r"wineboot\.exe[^\"\n]*", program.log.read())
+            # ExitWindowsEx(EWX_SHUTDOWN | EWX_POWEROFF): the session ends, nothing is forced.
+            self.assertTrue(any("--end-session" in s and "--shutdown" in s for s in starts),
+                            starts)
+            self.assertFalse(any("--kill" in s for s in starts), starts)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
