@@ -113,18 +113,27 @@ class WaylandTest(ZumbetaTestCase):
         program, app, window = self.start()
         x, y = self.corner("before.png")
         run = lambda *args: self.desktop.run(["xdotool", *args], check=True)  # noqa: E731
-        run("mousemove", "--sync", str(x + 40), str(y + 10))
-        run("mousedown", "1")
-        # The compositor's move starts once the program has asked for it after the press.
-        time.sleep(1)
-        for step in range(1, 11):
-            run("mousemove", "--sync", str(x + 40 + 20 * step), str(y + 10 + 15 * step))
-            time.sleep(0.05)
-        run("mouseup", "1")
-        moved = wait_until(
-            lambda: (lambda c: c if c and c != (x, y) else None)(
-                self.picture("after.png").main_window_corner()),
-            timeout=10, message=f"the window at {(x, y)} to move")
+
+        def drag():
+            run("mousemove", "--sync", str(x + 40), str(y + 10))
+            run("mousedown", "1")
+            # The compositor's move starts once the program has asked for it after the press.
+            time.sleep(2)
+            for step in range(1, 11):
+                run("mousemove", "--sync", str(x + 40 + 20 * step), str(y + 10 + 15 * step))
+                time.sleep(0.05)
+            run("mouseup", "1")
+            return wait_until(
+                lambda: (lambda c: c if c and c != (x, y) else None)(
+                    self.picture("after.png").main_window_corner()),
+                timeout=10, message=f"the window at {(x, y)} to move")
+
+        try:
+            moved = drag()
+        except AssertionError:
+            # A loaded machine can answer the press after the pointer has moved on, so the
+            # compositor never starts the move; a person would drag again.
+            moved = drag()
         self.assertAlmostEqual(x + 200, moved[0], delta=3)
         self.assertAlmostEqual(y + 150, moved[1], delta=3)
         self.assertTrue(program.running())

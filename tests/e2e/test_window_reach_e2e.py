@@ -33,11 +33,12 @@ class WithTrayHostTest(ZumbetaTestCase):
         x_window = main_window(self.desktop, program.pid)
         time.sleep(1.5)  # a close sent right after mapping can be missed
         x11.close_window(self.desktop, x_window.id)
-        icon = tray.wait_for_icon(self.desktop, "zumbeta")
+        tray.wait_for_icon(self.desktop, "zumbeta")
         wait_until(lambda: tray.map_state(self.desktop, x_window.id) == "IsUnMapped",
                    message="the window to hide")
         self.assertTrue(program.running())
-        self.desktop.click(*icon.center())
+        # Read again once the hiding has settled: the panel may have moved the icon meanwhile.
+        self.desktop.click(*tray.wait_for_icon(self.desktop, "zumbeta").center())
         self.assert_shown(x_window)
         tray.wait_for_no_icon(self.desktop)
 
