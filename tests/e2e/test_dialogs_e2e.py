@@ -28,7 +28,7 @@ class DialogsTest(ZumbetaTestCase):
 
     def tearDown(self):
         # An armed alarm keeps the computer awake, which is no power request.
-        requests = [call for call in self.logind.calls() if call[0] != "Inhibit"]
+        requests = self.logind.power_requests()
         self.assertEqual([], requests, "a settings dialog never asks for power")
 
     # -- helpers ------------------------------------------------------------------------------

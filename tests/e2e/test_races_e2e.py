@@ -110,12 +110,11 @@ class RaceTest(ZumbetaTestCase):
         self.a11y.find(window, name="0:5", role="label")
         self.desktop.set_wall_clock(program, "2026-12-15 23:59:56")
         time.sleep(8)
-        self.assertEqual([], self.logind.calls(), "asked before the minute")
+        self.assertEqual([], self.logind.power_requests(), "asked before the minute")
         self.desktop.set_wall_clock(program, "2026-12-16 00:04:56")
-        wait_until(lambda: self.logind.calls(), timeout=20, message="a power request")
+        wait_until(self.logind.power_requests, timeout=20, message="a power request")
         time.sleep(6)  # the later ticks of the minute ask nothing more
-        self.assertEqual([("PowerOff", [True])],
-                         [(method, list(args)) for method, args in self.logind.calls()])
+        self.assertEqual([("PowerOff", [True])], self.logind.power_requests())
         self.assertTrue(program.running())
 
 

@@ -38,6 +38,7 @@ MockLogind()       (context manager) a private system bus with python-dbusmock's
                    template on it (org.freedesktop.login1, /org/freedesktop/login1).
     .env, .address, .bus  the private system bus.
     .calls(), .clear_calls(), .add_method(...), .mock()  as MockService.
+    .power_requests()  the calls but the sleep inhibitors, as [(method, [args])].
 """
 
 import json
@@ -251,6 +252,12 @@ class MockLogind:
 
     def calls(self, path=None):
         return self._service.calls(path)
+
+    def power_requests(self):
+        """The calls that shut down or log off, as (method, [arguments]): the sleep inhibitors
+        an armed alarm holds are left out."""
+        return [(method, list(args)) for method, args in self.calls()
+                if method not in ("Inhibit", "ListInhibitors")]
 
     def clear_calls(self, path=None):
         self._service.clear_calls(path)
