@@ -1,10 +1,12 @@
 #include "platform/windows/ShellNotifyArea.h"
 
 #include "platform/windows/Logging.h"
+#include "platform/windows/NativeWindow.h"
 #include "platform/windows/Win32Calls.h"
 
 #include <QIcon>
 #include <QImage>
+#include <QWidget>
 #include <algorithm>
 #include <iterator>
 
@@ -87,6 +89,15 @@ BOOL ShellNotifyArea::Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data
 bool ShellNotifyArea::isAvailable() const
 {
     return m_shellWindow != nullptr;
+}
+
+BOOL ShellNotifyArea::FlashWindowEx(const FLASHWINFO& info)
+{
+    void* window = nativeWindow(qobject_cast<QWidget*>(info.hwnd));
+    if (!window)
+        return FALSE;
+    win32::flashWindowEx(window, info.dwFlags, info.uCount, info.dwTimeout);
+    return TRUE;
 }
 
 void ShellNotifyArea::shellCallback(UINT message, WPARAM wParam, LPARAM lParam)

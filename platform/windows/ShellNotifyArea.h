@@ -16,6 +16,8 @@ public:
 
     BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) override;
     bool isAvailable() const override;
+    // FlashWindowEx of the system on the native window of the record's widget.
+    BOOL FlashWindowEx(const FLASHWINFO& info) override;
 
     // What the shell's callback carries on to the program's window.
     void shellCallback(UINT message, WPARAM wParam, LPARAM lParam);

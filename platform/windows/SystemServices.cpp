@@ -1,6 +1,7 @@
 #include "platform/windows/SystemServices.h"
 
 #include "platform/linux/QtEventPump.h"
+#include "platform/windows/PowerRequestGuard.h"
 #include "platform/windows/ShellNotifyArea.h"
 #include "platform/windows/TokenPower.h"
 #include "platform/windows/WindowsDialogs.h"
@@ -30,7 +31,9 @@ struct SystemServices::Services {
     TokenPower power;
     WindowsDialogs dialogs;
     ShellNotifyArea notifyArea;
-    Platform platform{clock, kernel, ports, events, multimedia, shell, power, dialogs, notifyArea};
+    PowerRequestGuard sleepGuard;
+    Platform platform{clock, kernel, ports,   events,     multimedia,
+                      shell, power,  dialogs, notifyArea, sleepGuard};
 };
 
 // The running copy is found by its main window's title.

@@ -20,6 +20,8 @@ public:
     InstanceGuard& instance() { return m_instance; }
     // Builds the services on first use, so a copy that only alerts the running one builds none.
     Platform& platform();
+    // The power requests of Windows are answered before their calls return: nothing to wait for.
+    void waitForPendingRequests(int /*timeoutMs*/) {}
 
 private:
     struct Services;

@@ -139,6 +139,31 @@ bool exitWindowsEx(unsigned flags, std::uint32_t reason)
     return ExitWindowsEx(flags, reason) != FALSE;
 }
 
+bool powerCreateRequest(const std::wstring& reason, std::uintptr_t* request)
+{
+    REASON_CONTEXT context{};
+    context.Version = POWER_REQUEST_CONTEXT_VERSION;
+    context.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
+    // The system only reads the string while the request is made.
+    context.Reason.SimpleReasonString = const_cast<wchar_t*>(reason.c_str());
+    const HANDLE handle = PowerCreateRequest(&context);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    *request = reinterpret_cast<std::uintptr_t>(handle);
+    return true;
+}
+
+bool powerSetSystemRequired(std::uintptr_t request)
+{
+    return PowerSetRequest(reinterpret_cast<HANDLE>(request), PowerRequestSystemRequired) != FALSE;
+}
+
+bool powerClearSystemRequired(std::uintptr_t request)
+{
+    return PowerClearRequest(reinterpret_cast<HANDLE>(request), PowerRequestSystemRequired) !=
+           FALSE;
+}
+
 bool shellExecute(Handle owner, const std::wstring& operation, const std::wstring& file,
                   const std::wstring& parameters, const std::wstring& directory, int showCommand)
 {
@@ -206,6 +231,18 @@ Handle findTopLevelWindow(const std::wstring& title)
 void flashWindow(Handle window, bool invert)
 {
     FlashWindow(static_cast<HWND>(window), invert ? TRUE : FALSE);
+}
+
+void flashWindowEx(Handle window, std::uint32_t flags, unsigned count, std::uint32_t timeout)
+{
+    FLASHWINFO info{};
+    info.cbSize = sizeof(info);
+    info.hwnd = static_cast<HWND>(window);
+    info.dwFlags = flags;
+    info.uCount = count;
+    info.dwTimeout = timeout;
+    // The result is the window's previous state, not a success.
+    FlashWindowEx(&info);
 }
 
 Handle createMessageWindow(MessageReceiver receiver, void* context)

@@ -40,6 +40,11 @@ bool adjustTokenPrivilege(std::uintptr_t token, bool disableAll, Luid luid,
                           std::uint32_t attributes);
 bool exitWindowsEx(unsigned flags, std::uint32_t reason);
 
+// kernel32's power requests, of the system-required kind; the request is closed with closeHandle.
+bool powerCreateRequest(const std::wstring& reason, std::uintptr_t* request);
+bool powerSetSystemRequired(std::uintptr_t request);
+bool powerClearSystemRequired(std::uintptr_t request);
+
 // shell32
 bool shellExecute(Handle owner, const std::wstring& operation, const std::wstring& file,
                   const std::wstring& parameters, const std::wstring& directory, int showCommand);
@@ -71,6 +76,7 @@ std::optional<std::wstring> getOpenFileName(const OpenFileName& request);
 // The top-level window of any class with exactly this title, or null.
 Handle findTopLevelWindow(const std::wstring& title);
 void flashWindow(Handle window, bool invert);
+void flashWindowEx(Handle window, std::uint32_t flags, unsigned count, std::uint32_t timeout);
 
 // A hidden window of our own whose messages go to the receiver, from the thread's message loop.
 using MessageReceiver = void (*)(void* context, unsigned message, std::uintptr_t wParam,
