@@ -39,13 +39,6 @@ constexpr int AlphaBlendValue = 230;
 constexpr int MinutesPerDay = 24 * 60;
 const QString WavFile = QStringLiteral("sonido.wav");
 
-template <typename Widget> Widget* placed(Widget* widget, const char* name, int x, int y)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->move(x, y);
-    return widget;
-}
-
 } // namespace
 
 TForm1::TForm1(TApplication& application, Platform& platform, const QString& firstParameter)
