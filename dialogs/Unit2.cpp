@@ -82,6 +82,17 @@ TForm2::TForm2(QWidget* owner, Platform& platform)
                    QRect(119, 44, 26, 21));
 }
 
+QString TForm2::alarmTimeText() const
+{
+    return hora->text().trimmed() + QLatin1Char(':') + minutos->text().trimmed();
+}
+
+void TForm2::setAlarmTime(int hour, int minute)
+{
+    hora->setText(QString::number(hour));
+    minutos->setText(QString::number(minute));
+}
+
 void TForm2::FormActivate()
 {
     hora->setFocus(Qt::OtherFocusReason);

@@ -194,6 +194,28 @@ void TForm3::reject()
     QDialog::reject();
 }
 
+AlarmAction TForm3::alarmAction() const
+{
+    AlarmAction action;
+    action.loop = CheckBoxLoop->isChecked();
+    action.speaker = CheckBoxSpeaker->isChecked();
+    action.wav = CheckBoxWav->isChecked();
+    if (RadioButtonMsg->isChecked() && !AlarmMessage.trimmed().isEmpty())
+        action.message = AlarmMessage;
+    if (RadioButtonProg->isChecked())
+        action.programPath = StaticText1->text();
+    action.shutdown = RadioButtonApagar->isChecked();
+    action.forcedShutdown = Forzarapagado1->isChecked();
+    action.closeAfterwards = Check_cerrarProg->isChecked();
+    return action;
+}
+
+void TForm3::chooseSilentShutdown()
+{
+    CheckBoxSpeaker->setChecked(false);
+    RadioButtonApagar->setChecked(true);
+}
+
 void TForm3::ComboBox1Change()
 {
     const auto& names = BTOdeum::PresetNames();

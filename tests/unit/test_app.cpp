@@ -77,6 +77,7 @@ private slots:
     void invalidAlarmTimeIsReported();
     void firingOrder_data();
     void firingOrder();
+    void settingsChangedDuringTheMessageCount();
     void reminderMessage_data();
     void reminderMessage();
     void shutdownByFamily_data();
@@ -347,6 +348,28 @@ void TestApp::firingOrder()
         QCOMPARE(request.showCommand, SW_SHOWNORMAL);
         QVERIFY(request.parameters.isEmpty() && request.directory.isEmpty());
     }
+}
+
+// The reminder stays open while the user may change the action; what follows it does what the
+// dialog says once it is closed.
+void TestApp::settingsChangedDuringTheMessageCount()
+{
+    Windows w;
+    w.form3->CheckBoxLoop->setChecked(false);
+    w.form3->CheckBoxWav->setChecked(false);
+    w.form3->RadioButtonMsg->setChecked(true);
+    w.form3->AlarmMessage = QStringLiteral("¡Despierta!");
+    w.form3->Check_cerrarProg->setChecked(false);
+    w.fake.dialogs.whileMessageBoxOpen = [&] {
+        w.form3->CheckBoxWav->setChecked(true);
+        w.form3->Check_cerrarProg->setChecked(true);
+    };
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 0));
+
+    QCOMPARE(w.fake.log.calls, (QStringList{QStringLiteral("MessageBox ¡Despierta!"),
+                                            QStringLiteral("sndPlaySound sonido.wav 1")}));
+    QVERIFY(w.application.Terminated());
 }
 
 void TestApp::reminderMessage_data()
