@@ -24,8 +24,6 @@
 #include <QContextMenuEvent>
 #include <QHideEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -38,13 +36,6 @@ constexpr int AlphaBlendValue = 230;
 
 constexpr int MinutesPerDay = 24 * 60;
 const QString WavFile = QStringLiteral("sonido.wav");
-
-template <typename Widget> Widget* placed(Widget* widget, const char* name, int x, int y)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->move(x, y);
-    return widget;
-}
 
 } // namespace
 
@@ -246,10 +237,8 @@ void TForm1::handleMinutesArgument()
     const int minute = alarmMinuteOfDay % 60;
 
     Label4->setText(TimeText(hour, minute));
-    m_timeDialog->hora->setText(QString::number(hour));
-    m_timeDialog->minutos->setText(QString::number(minute));
-    m_actionDialog->CheckBoxSpeaker->setChecked(false);
-    m_actionDialog->RadioButtonApagar->setChecked(true);
+    m_timeDialog->setAlarmTime(hour, minute);
+    m_actionDialog->chooseSilentShutdown();
     CheckBox1->setChecked(true);
 }
 
@@ -274,40 +263,44 @@ void TForm1::Timer1Timer()
 
 void TForm1::fire()
 {
-    TForm3& action = *m_actionDialog;
+    const AlarmAction action = m_actionDialog->alarmAction();
     if (!isVisible())
         TimerBlinkIcono->setEnabled(true);
     else if (isMinimized())
         flashTaskbarButton();
-    if (action.CheckBoxLoop->isChecked()) {
+    if (action.loop) {
         Timer1->setEnabled(false);
         TimerLoop->setEnabled(true);
         TimerLoopTimer();
     } else {
         CheckBox1->setChecked(false);
-        if (action.CheckBoxSpeaker->isChecked())
+        if (action.speaker)
             Beeper->Play();
     }
-    if (action.RadioButtonMsg->isChecked() && !action.AlarmMessage.trimmed().isEmpty())
-        m_platform.dialogs.MessageBoxA(nullptr, action.AlarmMessage, m_application.Title(),
+    if (action.message)
+        m_platform.dialogs.MessageBoxA(nullptr, *action.message, m_application.Title(),
                                        MB_OK | MB_ICONINFORMATION);
-    if (action.CheckBoxWav->isChecked())
+    // The message box runs events until it is closed, the action dialog's among them: what
+    // follows does what the settings say by then.
+    const AlarmAction then = m_actionDialog->alarmAction();
+    if (then.wav)
         m_platform.multimedia.sndPlaySound(WavFile, SND_ASYNC);
-    if (action.RadioButtonProg->isChecked())
-        m_platform.shell.ShellExecute(this, QString(), action.StaticText1->text(), QString(),
-                                      QString(), SW_SHOWNORMAL);
-    if (action.RadioButtonApagar->isChecked())
-        shutDown();
-    if (action.Check_cerrarProg->isChecked())
+    if (then.programPath)
+        m_platform.shell.ShellExecute(this, QString(), *then.programPath, QString(), QString(),
+                                      SW_SHOWNORMAL);
+    if (then.shutdown)
+        shutDown(then.forcedShutdown);
+    if (then.closeAfterwards)
         m_application.Terminate();
 }
 
 void TForm1::TimerLoopTimer()
 {
     keepWithinReach();
-    if (m_actionDialog->CheckBoxSpeaker->isChecked())
+    const AlarmAction action = m_actionDialog->alarmAction();
+    if (action.speaker)
         Beeper->Play();
-    if (m_actionDialog->CheckBoxWav->isChecked())
+    if (action.wav)
         m_platform.multimedia.sndPlaySound(WavFile, SND_ASYNC);
 }
 
@@ -380,9 +373,8 @@ void TForm1::SecondStartAlert()
     SetForegroundWindow(this);
 }
 
-void TForm1::shutDown()
+void TForm1::shutDown(bool forced)
 {
-    const bool forced = m_actionDialog->Forzarapagado1->isChecked();
     OSVERSIONINFO version{};
     version.dwOSVersionInfoSize = sizeof version;
     m_platform.kernel.GetVersionEx(&version);
@@ -415,8 +407,7 @@ void TForm1::ApagarNT(bool force)
 void TForm1::ConfigurarAlarmaExecute()
 {
     if (m_timeDialog->exec() == QDialog::Accepted) {
-        Label4->setText(m_timeDialog->hora->text().trimmed() + QLatin1Char(':') +
-                        m_timeDialog->minutos->text().trimmed());
+        Label4->setText(m_timeDialog->alarmTimeText());
         updateSleepGuard();
     }
 }

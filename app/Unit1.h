@@ -99,7 +99,7 @@ private:
     void openWebPage(const char* address);
     void handleMinutesArgument();
     void fire();
-    void shutDown();
+    void shutDown(bool forced);
     void updateSleepGuard();
     void keepWithinReach();
     void flashTaskbarButton();

@@ -25,14 +25,10 @@ QFont sized(QFont font, int pixelSize, bool bold)
     return font;
 }
 
-void place(QWidget* control, const char* name, int x, int y)
+// Every label of the box is read out as the text it shows.
+void placeLabel(QLabel* label, const char* name, int x, int y)
 {
-    control->setObjectName(QLatin1String(name));
-    control->move(x, y);
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-        label->adjustSize();
-        label->setAccessibleName(label->text());
-    }
+    placed(label, name, x, y, Sizing::ToContents)->setAccessibleName(label->text());
 }
 
 // Every character of the address and subject stays data: a '?', '&', ',', '%' or line break in
@@ -91,23 +87,23 @@ TFormAcerca::TFormAcerca(QWidget* owner, Platform& platform, const QString& cont
     }
     Label4->setFont(sized(QFont(QStringLiteral("Arial Black")), 13, false));
     Label6->setFont(sized(QFont(QStringLiteral("Arial Black")), 15, true));
-    place(Label4, "Label4", 6, 11);
-    place(Label6, "Label6", 28, 41);
+    placeLabel(Label4, "Label4", 6, 11);
+    placeLabel(Label6, "Label6", 28, 41);
     Label6->OnDblClick = [this] { Label6DblClick(); };
 
     // These show settings of the build, which are text, never markup.
     for (QLabel* text : {Label1, Label2, static_cast<QLabel*>(Label3)})
         text->setTextFormat(Qt::PlainText);
     Label1->setFont(sized(FormFont(), 11, true));
-    place(Label1, "Label1", 96, 16);
+    placeLabel(Label1, "Label1", 96, 16);
     QPalette navy = Label2->palette();
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
     Label2->setPalette(navy);
     Label2->setFont(sized(FormFont(), 19, true));
-    place(Label2, "Label2", 112, 32);
+    placeLabel(Label2, "Label2", 112, 32);
     setLinkStyle(*Label3);
     Label3->setToolTip(QStringLiteral("Enviar un mail..."));
-    place(Label3, "Label3", 120, 64);
+    placeLabel(Label3, "Label3", 120, 64);
     Label3->OnClick = [this] { Label3Click(); };
 
     Memo1->setObjectName(QStringLiteral("Memo1"));

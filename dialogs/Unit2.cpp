@@ -25,13 +25,6 @@ void setUpTimeField(QLineEdit* field, const QString& name, const QString& hint, 
     field->setAccessibleName(hint);
 }
 
-void placeLabel(QLabel* label, const QString& name, int x, int y)
-{
-    label->setObjectName(name);
-    label->move(x, y);
-    label->adjustSize();
-}
-
 } // namespace
 
 TForm2::TForm2(QWidget* owner, Platform& platform)
@@ -63,12 +56,12 @@ TForm2::TForm2(QWidget* owner, Platform& platform)
     Panel1->setGeometry(16, 16, 153, 73);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
 
-    placeLabel(Label1, QStringLiteral("Label1"), 33, 15);
-    placeLabel(Label2, QStringLiteral("Label2"), 81, 15);
+    placed(Label1, "Label1", 33, 15, Sizing::ToContents);
+    placed(Label2, "Label2", 81, 15, Sizing::ToContents);
     // The clock tick rewrites the time; the label takes the room up to the panel's edge for it.
     Label2->resize(Panel1->width() - Label2->x() - 2, Label1->height());
     Label2->setToolTip(QStringLiteral("Hora actual"));
-    placeLabel(Label3, QStringLiteral("Label3"), 5, 47);
+    placed(Label3, "Label3", 5, 47, Sizing::ToContents);
     // The fallback face runs a little wider than the one the field's place was measured for.
     QFont tighter = Label3->font();
     tighter.setLetterSpacing(QFont::PercentageSpacing, 94);
@@ -83,10 +76,21 @@ TForm2::TForm2(QWidget* owner, Platform& platform)
     bold.setBold(true);
     bold.setPixelSize(19);
     Label4->setFont(bold);
-    placeLabel(Label4, QStringLiteral("Label4"), 109, 40);
+    placed(Label4, "Label4", 109, 40, Sizing::ToContents);
 
     setUpTimeField(minutos, QStringLiteral("minutos"), QStringLiteral("Minutos (entre 0 y 59)"),
                    QRect(119, 44, 26, 21));
+}
+
+QString TForm2::alarmTimeText() const
+{
+    return hora->text().trimmed() + QLatin1Char(':') + minutos->text().trimmed();
+}
+
+void TForm2::setAlarmTime(int hour, int minute)
+{
+    hora->setText(QString::number(hour));
+    minutos->setText(QString::number(minute));
 }
 
 void TForm2::FormActivate()

@@ -25,6 +25,10 @@ public:
     QLabel* Label4;
     QLineEdit* minutos;
 
+    // The alarm time the fields hold, "H:M" without the mask's blanks.
+    QString alarmTimeText() const;
+    void setAlarmTime(int hour, int minute);
+
     void BitBtn1Click();
     void FormActivate();
     // Moves on to the minute field; the key itself still reaches the hour field.

@@ -21,13 +21,6 @@ namespace {
 
 const QString ProgramPrompt = QStringLiteral("Clickear aquí para elegir el programa");
 
-void place(QWidget* control, const QString& name, int x, int y)
-{
-    control->setObjectName(name);
-    control->move(x, y);
-    control->adjustSize();
-}
-
 // Selecting a radio button from code clears the others of its group and runs its click handler;
 // clearing it runs nothing and may leave the group with none selected.
 void setRadioChecked(QRadioButton* button, bool checked)
@@ -93,7 +86,7 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(16, 8, 185, 105);
 
-    place(CheckBoxSpeaker, QStringLiteral("CheckBoxSpeaker"), 16, 24);
+    placed(CheckBoxSpeaker, "CheckBoxSpeaker", 16, 24, Sizing::ToContents);
     CheckBoxSpeaker->setToolTip(
         QStringLiteral("Utiliza el speaker interno de la PC (si está disponible)"));
     CheckBoxSpeaker->setChecked(true);
@@ -113,11 +106,11 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     connect(ComboBox1, &QComboBox::activated, this, &TForm3::ComboBox1Change);
     ComboBox1->installEventFilter(this);
 
-    place(CheckBoxWav, QStringLiteral("CheckBoxWav"), 16, 48);
+    placed(CheckBoxWav, "CheckBoxWav", 16, 48, Sizing::ToContents);
     CheckBoxWav->setToolTip(QStringLiteral("Reproduce el sonido \"sonido.wav\" que está en la "
                                            "carpeta del programa o en ~/.local/share/zumbeta"));
 
-    place(CheckBoxLoop, QStringLiteral("CheckBoxLoop"), 16, 72);
+    placed(CheckBoxLoop, "CheckBoxLoop", 16, 72, Sizing::ToContents);
     CheckBoxLoop->setToolTip(QStringLiteral(
         "Continua realizando la acción solicitada hasta recibir respuesta del usuario"));
     CheckBoxLoop->setChecked(true);
@@ -125,7 +118,7 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setGeometry(16, 120, 281, 185);
 
-    place(RadioButtonProg, QStringLiteral("RadioButtonProg"), 16, 24);
+    placed(RadioButtonProg, "RadioButtonProg", 16, 24, Sizing::ToContents);
     onSelected(RadioButtonProg, this, &TForm3::RadioButtonProgClick);
     RadioButtonProg->installEventFilter(this);
 
@@ -140,7 +133,7 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     setLinkStyle(*StaticText1);
     StaticText1->installEventFilter(this);
 
-    place(RadioButtonApagar, QStringLiteral("RadioButtonApagar"), 16, 72);
+    placed(RadioButtonApagar, "RadioButtonApagar", 16, 72, Sizing::ToContents);
     RadioButtonApagar->setToolTip(
         QStringLiteral("Pulsar el boton derecho para configurar el tipo de apagado"));
     RadioButtonApagar->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -148,14 +141,14 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
             [this](QPoint at) { PopupMenu1->popup(RadioButtonApagar->mapToGlobal(at)); });
     onSelected(RadioButtonApagar, this, &TForm3::RadioButtonApagarClick);
 
-    place(RadioButtonMsg, QStringLiteral("RadioButtonMsg"), 16, 96);
+    placed(RadioButtonMsg, "RadioButtonMsg", 16, 96, Sizing::ToContents);
     RadioButtonMsg->installEventFilter(this);
 
-    place(RadioButtonNinguna, QStringLiteral("RadioButtonNinguna"), 16, 120);
+    placed(RadioButtonNinguna, "RadioButtonNinguna", 16, 120, Sizing::ToContents);
     RadioButtonNinguna->setToolTip(QStringLiteral("No realizar acciones adicionales"));
     onSelected(RadioButtonNinguna, this, &TForm3::RadioButtonNingunaClick);
 
-    place(Check_cerrarProg, QStringLiteral("Check_cerrarProg"), 17, 160);
+    placed(Check_cerrarProg, "Check_cerrarProg", 17, 160, Sizing::ToContents);
     Check_cerrarProg->setToolTip(
         QStringLiteral("Cierra este programa después de que se dispara la alarma"));
     connect(Check_cerrarProg, &QCheckBox::toggled, this, &TForm3::Check_cerrarProgClick);
@@ -199,6 +192,28 @@ void TForm3::reject()
 {
     BitBtn2Click();
     QDialog::reject();
+}
+
+AlarmAction TForm3::alarmAction() const
+{
+    AlarmAction action;
+    action.loop = CheckBoxLoop->isChecked();
+    action.speaker = CheckBoxSpeaker->isChecked();
+    action.wav = CheckBoxWav->isChecked();
+    if (RadioButtonMsg->isChecked() && !AlarmMessage.trimmed().isEmpty())
+        action.message = AlarmMessage;
+    if (RadioButtonProg->isChecked())
+        action.programPath = StaticText1->text();
+    action.shutdown = RadioButtonApagar->isChecked();
+    action.forcedShutdown = Forzarapagado1->isChecked();
+    action.closeAfterwards = Check_cerrarProg->isChecked();
+    return action;
+}
+
+void TForm3::chooseSilentShutdown()
+{
+    CheckBoxSpeaker->setChecked(false);
+    RadioButtonApagar->setChecked(true);
 }
 
 void TForm3::ComboBox1Change()

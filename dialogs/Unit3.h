@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <optional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -13,6 +15,20 @@ class QPushButton;
 class QRadioButton;
 class TBTBeeper;
 struct Platform;
+
+// What the alarm does when it goes off, as the action dialog's controls say at the moment asked.
+struct AlarmAction {
+    bool loop = false;
+    bool speaker = false;
+    bool wav = false;
+    // The reminder, when one is chosen and says something.
+    std::optional<QString> message;
+    // The program to run, when running one is chosen.
+    std::optional<QString> programPath;
+    bool shutdown = false;
+    bool forcedShutdown = false;
+    bool closeAfterwards = false;
+};
 
 // The action dialog: its controls are the stored sound and action settings, changed in place.
 class TForm3 : public QDialog {
@@ -40,6 +56,10 @@ public:
 
     // The reminder message.
     QString AlarmMessage;
+
+    AlarmAction alarmAction() const;
+    // The minutes argument's choice: no speaker melody, the system shut down.
+    void chooseSilentShutdown();
 
     void ComboBox1Change();
     void ComboBox1ContextPopup();

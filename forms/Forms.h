@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
 
 class QAbstractButton;
 class QWidget;
@@ -21,6 +22,20 @@ void setLinkStyle(QWidget& control);
 // The glyphs of the framework's OK and Cancel buttons. The style finds them by searching the icon
 // theme, which is slow, so a dialog asks for them when it is first shown, not at start-up.
 void setOkCancelGlyphs(QAbstractButton& ok, QAbstractButton& cancel);
+
+// How a placed control is sized: as it was made, or to what its text needs.
+enum class Sizing { AsMade, ToContents };
+
+// Gives a control the name it has in its window's design and puts it at its designed place.
+template <typename Control>
+Control* placed(Control* control, const char* name, int x, int y, Sizing sizing = Sizing::AsMade)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->move(x, y);
+    if (sizing == Sizing::ToContents)
+        control->adjustSize();
+    return control;
+}
 
 // A colour in the platform's 0x00BBGGRR form (red in the low byte); the top byte is ignored.
 QRgb rgbFromColorRef(quint32 colorRef);

@@ -5,10 +5,10 @@ Xvfb; the tray host is trayer."""
 import time
 import unittest
 
-from harness import tray, x11
+from harness import tray
 from harness.desktop import Desktop, wait_until
 from harness.system_bus import MockLogind
-from harness.windows import hide_through_menu, main_window
+from harness.windows import close_window, hide_through_menu, main_window, urgent
 from harness.zumbeta import ZumbetaTestCase, sanitizer_reports
 
 
@@ -32,7 +32,7 @@ class WithTrayHostTest(ZumbetaTestCase):
         program, _, _ = self.start()
         x_window = main_window(self.desktop, program.pid)
         time.sleep(1.5)  # a close sent right after mapping can be missed
-        x11.close_window(self.desktop, x_window.id)
+        close_window(self.desktop, x_window.id)
         tray.wait_for_icon(self.desktop, "zumbeta")
         wait_until(lambda: tray.map_state(self.desktop, x_window.id) == "IsUnMapped",
                    message="the window to hide")
@@ -79,7 +79,7 @@ class WithoutTrayHostTest(unittest.TestCase):
     def test_window_manager_close_minimises(self):
         program, x_window = self.start()
         time.sleep(1.5)  # a close sent right after mapping can be missed
-        x11.close_window(self.desktop, x_window.id)
+        close_window(self.desktop, x_window.id)
         wait_until(lambda: self.iconic(x_window), message="the request to minimise")
         self.assertEqual("IsViewable", tray.map_state(self.desktop, x_window.id))
         time.sleep(1)
@@ -90,11 +90,11 @@ class WithoutTrayHostTest(unittest.TestCase):
         program, x_window = self.start(["1"], wall_clock="2026-12-15 10:50:30")
         hide_through_menu(self.desktop, program.pid, x_window.x + 10, x_window.y + 50)
         wait_until(lambda: self.iconic(x_window), message="the request to minimise")
-        self.assertFalse(x11.urgent(self.desktop, x_window.id))
+        self.assertFalse(urgent(self.desktop, x_window.id))
         self.desktop.set_wall_clock(program, "2026-12-15 10:50:58")
         wait_until(lambda: any(call[0] == "PowerOff" for call in self.logind.calls()), timeout=20,
                    message="the alarm to fire")
-        wait_until(lambda: x11.urgent(self.desktop, x_window.id), timeout=5,
+        wait_until(lambda: urgent(self.desktop, x_window.id), timeout=5,
                    message="the window to ask for attention")
 
 

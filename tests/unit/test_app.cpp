@@ -8,6 +8,7 @@
 #include "forms/Timer.h"
 #include "sound/BTOdeum.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/FakeProgram.h"
 #include "tray/WTaskBar.h"
 
 #include <QAction>
@@ -19,46 +20,10 @@
 #include <QTest>
 #include <QTimer>
 #include <map>
-#include <memory>
 
 using Note = FakeKernel::Note;
 
 namespace {
-
-// The four windows as the entry builds them, over the fake platform, with the first pass run.
-struct Windows {
-    explicit Windows(const QString& parameter = {}, QTime now = {10, 0})
-    {
-        fake.clock.now = now;
-        application.setTitle(QStringLiteral("Zumbeta"));
-        form1 = std::make_unique<TForm1>(application, fake.platform, parameter);
-        form2 = new TForm2(form1.get(), fake.platform);
-        form3 = new TForm3(form1.get(), fake.platform, *form1->Beeper);
-        formAcerca = new TFormAcerca(form1.get(), fake.platform);
-        form1->attachDialogs(*form2, *form3, *formAcerca);
-        form1->TimerINI->Tick();
-    }
-
-    // One clock tick at the given time, as Timer1 would run it.
-    void tickAt(QTime time)
-    {
-        fake.clock.now = time;
-        form1->Timer1->Tick();
-    }
-
-    void armFor(const QString& alarm)
-    {
-        form1->Label4->setText(alarm);
-        form1->CheckBox1->setChecked(true);
-    }
-
-    FakePlatform fake;
-    TApplication application{fake.dialogs};
-    std::unique_ptr<TForm1> form1;
-    TForm2* form2;
-    TForm3* form3;
-    TFormAcerca* formAcerca;
-};
 
 const std::vector<Note> Chime{{523, 80}, {698, 80}, {784, 80}, {1046, 80}};
 
@@ -77,6 +42,7 @@ private slots:
     void invalidAlarmTimeIsReported();
     void firingOrder_data();
     void firingOrder();
+    void settingsChangedDuringTheMessageCount();
     void reminderMessage_data();
     void reminderMessage();
     void shutdownByFamily_data();
@@ -106,7 +72,7 @@ private slots:
 
 void TestApp::freshStart()
 {
-    Windows w;
+    FakeProgram w;
     QCOMPARE(w.form1->width(), 145);
     QCOMPARE(w.form1->Label4->text(), QStringLiteral("???"));
     QCOMPARE(w.form1->Label2->text(), QStringLiteral("10:0"));
@@ -157,7 +123,7 @@ void TestApp::minutesArgument()
     QFETCH(QTime, now);
     QFETCH(QString, alarm);
 
-    Windows w(parameter, now);
+    FakeProgram w(parameter, now);
     if (alarm.isEmpty() || alarm == QLatin1String("error")) {
         QCOMPARE(w.form1->Label4->text(), QStringLiteral("???"));
         QVERIFY(!w.form1->CheckBox1->isChecked());
@@ -197,7 +163,7 @@ void TestApp::minutesArgument()
 
 void TestApp::singleShotFiresOnceInItsMinute()
 {
-    Windows w;
+    FakeProgram w;
     w.form3->CheckBoxLoop->setChecked(false);
     w.armFor(QStringLiteral("7:5"));
     w.tickAt(QTime(7, 4, 58));
@@ -221,7 +187,7 @@ void TestApp::loopRepeatsUntilAnswered_data()
 void TestApp::loopRepeatsUntilAnswered()
 {
     QFETCH(bool, byTray);
-    Windows w;
+    FakeProgram w;
     w.armFor(QStringLiteral("7:5"));
     w.tickAt(QTime(7, 5, 1));
     QCOMPARE(w.fake.kernel.notes, Chime); // the first loop tick sounds at once
@@ -252,7 +218,7 @@ void TestApp::loopRepeatsUntilAnswered()
 
 void TestApp::hiddenAtFiringBlinksUntilTrayClick()
 {
-    Windows w;
+    FakeProgram w;
     w.form1->show();
     w.armFor(QStringLiteral("7:5"));
     w.tickAt(QTime(7, 5, 1));
@@ -272,7 +238,7 @@ void TestApp::hiddenAtFiringBlinksUntilTrayClick()
 
 void TestApp::invalidAlarmTimeIsReported()
 {
-    Windows w;
+    FakeProgram w;
     w.armFor(QStringLiteral("???"));
     w.fake.clock.now = QTime(8, 30);
     w.form1->Timer1->Tick();
@@ -322,7 +288,7 @@ void TestApp::firingOrder()
     QFETCH(bool, closeAfterwards);
     QFETCH(QStringList, calls);
 
-    Windows w;
+    FakeProgram w;
     w.form3->CheckBoxLoop->setChecked(false);
     w.form3->CheckBoxWav->setChecked(true);
     w.form3->AlarmMessage = QStringLiteral("¡Despierta!");
@@ -349,6 +315,28 @@ void TestApp::firingOrder()
     }
 }
 
+// The reminder stays open while the user may change the action; what follows it does what the
+// dialog says once it is closed.
+void TestApp::settingsChangedDuringTheMessageCount()
+{
+    FakeProgram w;
+    w.form3->CheckBoxLoop->setChecked(false);
+    w.form3->CheckBoxWav->setChecked(false);
+    w.form3->RadioButtonMsg->setChecked(true);
+    w.form3->AlarmMessage = QStringLiteral("¡Despierta!");
+    w.form3->Check_cerrarProg->setChecked(false);
+    w.fake.dialogs.whileMessageBoxOpen = [&] {
+        w.form3->CheckBoxWav->setChecked(true);
+        w.form3->Check_cerrarProg->setChecked(true);
+    };
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 0));
+
+    QCOMPARE(w.fake.log.calls, (QStringList{QStringLiteral("MessageBox ¡Despierta!"),
+                                            QStringLiteral("sndPlaySound sonido.wav 1")}));
+    QVERIFY(w.application.Terminated());
+}
+
 void TestApp::reminderMessage_data()
 {
     QTest::addColumn<QString>("message");
@@ -362,7 +350,7 @@ void TestApp::reminderMessage()
 {
     QFETCH(QString, message);
     QFETCH(bool, shown);
-    Windows w;
+    FakeProgram w;
     w.form3->RadioButtonMsg->setChecked(true);
     w.form3->AlarmMessage = message;
     w.armFor(QStringLiteral("7:5"));
@@ -404,7 +392,7 @@ void TestApp::shutdownByFamily()
     QFETCH(QList<uint>, sleeps);
     QFETCH(bool, terminated);
 
-    Windows w;
+    FakeProgram w;
     w.fake.kernel.platformId = static_cast<DWORD>(platformId);
     w.form3->RadioButtonApagar->setChecked(true);
     (forced ? w.form3->Forzarapagado1 : w.form3->Apagadonormal1)->trigger();
@@ -420,7 +408,7 @@ void TestApp::shutdownByFamily()
 
 void TestApp::closeAfterwardsWithLoopEndsAfterFirstLoopTick()
 {
-    Windows w;
+    FakeProgram w;
     w.form3->Check_cerrarProg->setChecked(true);
     w.form3->CheckBoxLoop->setChecked(true); // as a Cancel can leave it: ticked, greyed out
     w.armFor(QStringLiteral("7:5"));
@@ -432,7 +420,7 @@ void TestApp::closeAfterwardsWithLoopEndsAfterFirstLoopTick()
 
 void TestApp::silentFiringStillActs()
 {
-    Windows w;
+    FakeProgram w;
     w.form3->CheckBoxSpeaker->setChecked(false);
     w.form3->CheckBoxLoop->setChecked(false);
     w.form3->RadioButtonProg->setChecked(true);
@@ -444,7 +432,7 @@ void TestApp::silentFiringStillActs()
 
 void TestApp::hidingShowsTheTrayIcon()
 {
-    Windows w;
+    FakeProgram w;
     w.form1->show();
     QVERIFY(!w.form1->WinTaskbar->ShowIcon());
     const size_t before = w.fake.notifyArea.calls.size();
@@ -462,7 +450,7 @@ void TestApp::hidingShowsTheTrayIcon()
 
 void TestApp::noNotificationAreaMinimisesInstead()
 {
-    Windows w;
+    FakeProgram w;
     w.fake.notifyArea.available = false;
     w.form1->show();
     w.form1->Ocultar->trigger();
@@ -482,7 +470,7 @@ void TestApp::windowManagerCloseHidesAsOcultar_data()
 void TestApp::windowManagerCloseHidesAsOcultar()
 {
     QFETCH(bool, trayAvailable);
-    Windows w;
+    FakeProgram w;
     w.fake.notifyArea.available = trayAvailable;
     w.form1->show();
     QVERIFY(!w.form1->close());
@@ -494,7 +482,7 @@ void TestApp::windowManagerCloseHidesAsOcultar()
 
 void TestApp::quittingPutsNoIconInTheTray()
 {
-    Windows w;
+    FakeProgram w;
     w.form1->show();
     const size_t before = w.fake.notifyArea.calls.size();
     w.form1->Cerrar1->trigger();
@@ -515,7 +503,7 @@ void TestApp::trayHostGoneWhileHiddenBringsTheWindowBack_data()
 void TestApp::trayHostGoneWhileHiddenBringsTheWindowBack()
 {
     QFETCH(bool, looping);
-    Windows w;
+    FakeProgram w;
     w.form1->show();
     w.form1->Ocultar->trigger();
     w.tickAt(QTime(10, 0, 4)); // the tray is there: nothing changes
@@ -539,7 +527,7 @@ void TestApp::trayHostGoneWhileHiddenBringsTheWindowBack()
 
 void TestApp::minimisedAtFiringAsksForAttention()
 {
-    Windows w;
+    FakeProgram w;
     w.fake.notifyArea.available = false;
     w.form1->show();
     w.armFor(QStringLiteral("10:1"));
@@ -572,7 +560,7 @@ void TestApp::secondStartBringsTheWindowBack()
 {
     QFETCH(bool, trayAvailable);
     QFETCH(bool, hide);
-    Windows w;
+    FakeProgram w;
     w.fake.notifyArea.available = trayAvailable;
     w.form1->show();
     if (hide)
@@ -594,7 +582,7 @@ void TestApp::secondStartBringsTheWindowBack()
 
 void TestApp::blinkAlternatesAndKeepsTheLastImage()
 {
-    Windows w;
+    FakeProgram w;
     w.form1->show();
     w.form1->Ocultar->trigger();
     const qint64 window = w.form1->windowIcon().cacheKey();
@@ -621,7 +609,7 @@ void TestApp::blinkAlternatesAndKeepsTheLastImage()
 
 void TestApp::menuItems()
 {
-    Windows w;
+    FakeProgram w;
     QStringList captions;
     for (QAction* action : w.form1->tfXPPopUpMenu1->actions())
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -645,7 +633,7 @@ void TestApp::menuItems()
 
 void TestApp::sleepGuardFollowsTheArmedBox()
 {
-    Windows w;
+    FakeProgram w;
     QVERIFY(!w.fake.sleepGuard.isHeld());
     w.armFor(QStringLiteral("7:5"));
     QCOMPARE(w.fake.sleepGuard.heldReason, QStringLiteral("Alarma a las 7:05"));
@@ -672,7 +660,7 @@ void TestApp::sleepGuardReleasedOnceTheAlarmIsDone()
 {
     QFETCH(bool, loop);
     QFETCH(bool, byTray);
-    Windows w;
+    FakeProgram w;
     w.form3->CheckBoxLoop->setChecked(loop);
     w.armFor(QStringLiteral("7:5"));
     w.tickAt(QTime(7, 5, 1));
@@ -692,7 +680,7 @@ void TestApp::sleepGuardReleasedOnceTheAlarmIsDone()
 
 void TestApp::sleepGuardForTheShutdownTimer()
 {
-    Windows w(QStringLiteral("15"), QTime(10, 50));
+    FakeProgram w(QStringLiteral("15"), QTime(10, 50));
     QCOMPARE(w.fake.sleepGuard.heldReason, QStringLiteral("Alarma a las 11:05"));
     w.tickAt(QTime(11, 5, 1));
     QVERIFY(!w.fake.sleepGuard.isHeld());
@@ -701,7 +689,7 @@ void TestApp::sleepGuardForTheShutdownTimer()
 
 void TestApp::sleepGuardFollowsANewAlarmTime()
 {
-    Windows w;
+    FakeProgram w;
     w.armFor(QStringLiteral("7:5"));
     QTimer::singleShot(0, w.form2, [&w] {
         w.form2->hora->setText(QStringLiteral("8"));

@@ -1,14 +1,19 @@
-"""The program's own windows on X, found by its process id, and its popup menu.
+"""The program's own windows on X, found by its process id, its popup menu, and what a window
+manager sends a program and reads from it, on a desktop that has none (python3-xlib).
 
     x_window = main_window(desktop, program.pid)
     menu = open_menu(desktop, program.pid, x, y)   # a right click there
     hide_through_menu(desktop, program.pid, x, y)
     window_icons(desktop, x_window.id)             # {(64, 64): ARGB bytes, ...}
+    close_window(desktop, x_window.id)             # as Alt+F4 asks a program
+    urgent(desktop, x_window.id)                   # the urgency hint in WM_HINTS?
 """
 
+import contextlib
 import struct
 
-from Xlib import X, display
+from Xlib import X, Xutil, display
+from Xlib.protocol import event
 
 from harness import tray
 from harness.desktop import wait_until
@@ -55,15 +60,41 @@ def hide_through_menu(desktop, pid, x, y):
     wait_for_menu_to_close(desktop, pid, menu)
 
 
-def window_icons(desktop, window_id):
-    """{(width, height): ARGB bytes} of a window's _NET_WM_ICON, as an item sends its pixmaps."""
+@contextlib.contextmanager
+def _x_window(desktop, window_id):
+    """A connection of its own to the desktop's display and the window of that id (hexadecimal
+    as xwininfo gives it, or decimal as xdotool does) on it."""
     connection = display.Display(desktop.env["DISPLAY"])
     try:
-        window = connection.create_resource_object("window", int(window_id, 16))
-        values = list(window.get_full_property(connection.intern_atom("_NET_WM_ICON"),
-                                               X.AnyPropertyType).value)
+        yield connection, connection.create_resource_object("window", int(str(window_id), 0))
     finally:
         connection.close()
+
+
+def close_window(desktop, window_id):
+    """Sends WM_DELETE_WINDOW, as a window manager does for Alt+F4 or a taskbar's close. One sent
+    in the first second after the window is mapped can be missed."""
+    with _x_window(desktop, window_id) as (connection, window):
+        protocols = connection.intern_atom("WM_PROTOCOLS")
+        delete = connection.intern_atom("WM_DELETE_WINDOW")
+        message = event.ClientMessage(window=window, client_type=protocols,
+                                      data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(message, event_mask=X.NoEventMask)
+        connection.sync()
+
+
+def urgent(desktop, window_id):
+    """Whether the window's WM_HINTS carry the urgency hint, the taskbar's attention mark."""
+    with _x_window(desktop, window_id) as (_, window):
+        hints = window.get_wm_hints()
+        return bool(hints and hints.flags & Xutil.UrgencyHint)
+
+
+def window_icons(desktop, window_id):
+    """{(width, height): ARGB bytes} of a window's _NET_WM_ICON, as an item sends its pixmaps."""
+    with _x_window(desktop, window_id) as (connection, window):
+        values = list(window.get_full_property(connection.intern_atom("_NET_WM_ICON"),
+                                               X.AnyPropertyType).value)
     icons = {}
     while values:
         width, height = values[0], values[1]
