@@ -259,6 +259,8 @@ void TForm1::Timer1Timer()
     const QTime alarm = StrToTime(Label4->text());
     if (alarm.hour() == now.hour() && alarm.minute() == now.minute())
         fire();
+    else if ((now.secsTo(alarm) + 86400) % 86400 <= 60)
+        Beeper->Prepare(); // the alarm minute is next: its first note must not be late
 }
 
 void TForm1::fire()

@@ -290,6 +290,7 @@ void TForm3::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     setOkCancelGlyphs(*BitBtn1, *BitBtn2);
+    m_beeper.Prepare(); // a right click on the melody list plays at once
     // Only a new showing takes the snapshot, not a return from the chooser or the prompt.
     if (!event->spontaneous())
         FormActivate();

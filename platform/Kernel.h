@@ -15,4 +15,7 @@ public:
     virtual BOOL GetVersionEx(OSVERSIONINFO* info) = 0;
     // Sounds a tone and returns when it is over.
     virtual BOOL Beep(DWORD frequency, DWORD duration) = 0;
+    // Not a Win32 call but our own: gets the tone ready ahead of a Beep that may come soon, so its
+    // first note is not late. Where the speaker needs no readying it does nothing.
+    virtual void PrepareBeep() = 0;
 };

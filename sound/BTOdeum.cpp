@@ -93,6 +93,12 @@ void TBTBeeper::PlayPreset(int preset)
         Tone(note.frequency, note.duration);
 }
 
+void TBTBeeper::Prepare()
+{
+    if (isWinNT)
+        m_platform.kernel.PrepareBeep();
+}
+
 void TBTBeeper::Tone(WORD frequency, int duration)
 {
     if (frequency == RestFrequency) {

@@ -61,6 +61,8 @@ public:
     void Play();
     void PlayPreset(int preset);
     void Tone(WORD frequency, int duration);
+    // Gets the speaker ready for a melody that may be asked for soon.
+    void Prepare();
 
 private:
     void Wait(int duration);

@@ -36,6 +36,9 @@ constexpr auto RestGrace = milliseconds(4);
 // The stream stays open this long after the last note, so the notes and rests of one melody
 // share it.
 constexpr auto IdleClose = milliseconds(600);
+// A prepared stream waits this long for its first note: past the alarm minute that is near, or
+// while the action dialog that plays the melodies is open.
+constexpr auto PreparedHold = std::chrono::seconds(65);
 
 snd_pcm_sframes_t framesFor(std::chrono::nanoseconds span)
 {
@@ -78,6 +81,8 @@ struct AlsaTone::Worker {
     std::optional<SteadyClock::time_point> startedEnd;
     bool quit = false;
     bool exited = false;
+    bool prepareAsked = false;
+    SteadyClock::time_point preparedUntil;
     std::thread thread;
 
     // Owned by the worker thread alone.
@@ -95,11 +100,13 @@ struct AlsaTone::Worker {
     void run();
     bool open();
     void close();
+    void rest();
     bool write(const int16_t* samples, snd_pcm_uframes_t count);
     bool writeWave(double step, std::uint64_t frames);
     bool stopping();
     snd_pcm_sframes_t queued();
     std::optional<SteadyClock::time_point> keepFed();
+    SteadyClock::time_point keepOpenUntil();
     void report(std::uint64_t id, std::optional<SteadyClock::time_point> end);
     bool sound(const Note& note);
 };
@@ -148,6 +155,15 @@ void AlsaTone::Worker::close()
         pcm = nullptr;
     }
     streaming = false;
+}
+
+// Stops the sound but keeps the stream open and ready for the next note.
+void AlsaTone::Worker::rest()
+{
+    snd_pcm_drop(pcm);
+    streaming = false;
+    if (snd_pcm_prepare(pcm) < 0)
+        close();
 }
 
 // The frames still to be heard, from the server's own timing: the plugin's free-space count
@@ -211,7 +227,11 @@ std::optional<SteadyClock::time_point> AlsaTone::Worker::keepFed()
 {
     const auto now = SteadyClock::now();
     if (now >= lastEnd + IdleClose) {
-        close();
+        // Silence is not fed through a long hold: the stream only stays ready.
+        if (now < keepOpenUntil())
+            rest();
+        else
+            close();
         return std::nullopt;
     }
     snd_pcm_sframes_t have = queued();
@@ -232,6 +252,12 @@ std::optional<SteadyClock::time_point> AlsaTone::Worker::keepFed()
         have += static_cast<snd_pcm_sframes_t>(silence.size());
     }
     return now + spanOf(have - silenceFrames);
+}
+
+SteadyClock::time_point AlsaTone::Worker::keepOpenUntil()
+{
+    const std::lock_guard lock(mutex);
+    return std::max(lastEnd + IdleClose, preparedUntil);
 }
 
 void AlsaTone::Worker::report(std::uint64_t id, std::optional<SteadyClock::time_point> end)
@@ -278,14 +304,18 @@ bool AlsaTone::Worker::sound(const Note& note)
 void AlsaTone::Worker::run()
 {
     std::unique_lock lock(mutex);
-    const auto woken = [this] { return quit || pending.has_value(); };
-    // Opened ahead, so the first note need not wait for the sound server's libraries to load.
-    lock.unlock();
-    open();
+    const auto woken = [this] { return quit || prepareAsked || pending.has_value(); };
+    // Opened only ahead of need: the sound server's client libraries are not loaded, and their
+    // memory not taken, while no note is near.
     lastEnd = SteadyClock::now();
-    lock.lock();
     while (!quit) {
-        if (pending) {
+        if (prepareAsked) {
+            prepareAsked = false;
+            lock.unlock();
+            if (!pcm)
+                open();
+            lock.lock();
+        } else if (pending) {
             const Note note = *pending;
             pending.reset();
             lock.unlock();
@@ -300,7 +330,7 @@ void AlsaTone::Worker::run()
         } else if (!pcm) {
             wake.wait(lock, woken);
         } else if (!streaming) {
-            if (!wake.wait_until(lock, lastEnd + IdleClose, woken)) {
+            if (!wake.wait_until(lock, std::max(lastEnd + IdleClose, preparedUntil), woken)) {
                 lock.unlock();
                 close();
                 lock.lock();
@@ -339,6 +369,14 @@ AlsaTone::~AlsaTone()
         m_worker->thread.join();
     else
         m_worker->thread.detach();
+}
+
+void AlsaTone::prepare()
+{
+    const std::lock_guard lock(m_worker->mutex);
+    m_worker->preparedUntil = SteadyClock::now() + PreparedHold;
+    m_worker->prepareAsked = true;
+    m_worker->wake.notify_all();
 }
 
 bool AlsaTone::play(DWORD frequency, DWORD duration)

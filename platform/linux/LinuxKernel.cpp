@@ -39,6 +39,12 @@ BOOL LinuxKernel::GetVersionEx(OSVERSIONINFO* info)
     return TRUE;
 }
 
+// Only the sound card needs readying; the PC speaker sounds at once.
+void LinuxKernel::PrepareBeep()
+{
+    m_soundCard.prepare();
+}
+
 BOOL LinuxKernel::Beep(DWORD frequency, DWORD duration)
 {
     if (!m_pcSpeaker.play(frequency, duration))

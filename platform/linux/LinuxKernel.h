@@ -14,6 +14,7 @@ public:
     void Sleep(DWORD milliseconds) override;
     BOOL GetVersionEx(OSVERSIONINFO* info) override;
     BOOL Beep(DWORD frequency, DWORD duration) override;
+    void PrepareBeep() override;
 
 private:
     PcSpeakerTone m_pcSpeaker;

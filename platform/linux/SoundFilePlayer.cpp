@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,40 @@ void warnOnce(std::atomic_bool& said, const char* what)
         qCWarning(lcSound) << what;
 }
 
+// The sound file library, loaded at the first WAV: linked, it would bring its seven codec
+// libraries into every idle program.
+struct SndFileLibrary {
+    decltype(&sf_open_fd) openFd;
+    decltype(&sf_close) close;
+    decltype(&sf_readf_short) readShort;
+};
+
+std::optional<SndFileLibrary> loadSndFile()
+{
+    void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        qCWarning(lcSound) << "cannot load the sound file library:" << dlerror();
+        return std::nullopt;
+    }
+    const SndFileLibrary api{
+        reinterpret_cast<decltype(&sf_open_fd)>(dlsym(library, "sf_open_fd")),
+        reinterpret_cast<decltype(&sf_close)>(dlsym(library, "sf_close")),
+        reinterpret_cast<decltype(&sf_readf_short)>(dlsym(library, "sf_readf_short"))};
+    if (!api.openFd || !api.close || !api.readShort) {
+        qCWarning(lcSound) << "the sound file library lacks a function it should have";
+        dlclose(library);
+        return std::nullopt;
+    }
+    return api;
+}
+
+// Loaded once, kept for the life of the process; nullptr when it cannot be loaded.
+const SndFileLibrary* sndFile()
+{
+    static const std::optional<SndFileLibrary> library = loadSndFile();
+    return library ? &*library : nullptr;
+}
+
 std::atomic_bool noSoundFileSaid{false};
 std::atomic_bool noSoundDeviceSaid{false};
 
@@ -71,7 +106,8 @@ std::atomic_bool noSoundDeviceSaid{false};
 
 std::unique_ptr<SoundFilePlayer::Decoder> SoundFilePlayer::Decoder::open(const QString& path)
 {
-    if (path.isEmpty())
+    const SndFileLibrary* library = sndFile();
+    if (path.isEmpty() || !library)
         return nullptr;
     // Opened here rather than by the library, so a program started while the sound plays does
     // not inherit the file (and keep a removable disk busy).
@@ -79,14 +115,14 @@ std::unique_ptr<SoundFilePlayer::Decoder> SoundFilePlayer::Decoder::open(const Q
     if (fd < 0)
         return nullptr;
     SF_INFO info{};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    SNDFILE* file = library->openFd(fd, SFM_READ, &info, SF_FALSE);
     if (!file) {
         ::close(fd);
         return nullptr;
     }
     if (info.channels < 1 || info.channels > MaxChannels || info.samplerate < 1 ||
         info.samplerate > MaxRate) {
-        sf_close(file);
+        library->close(file);
         ::close(fd);
         return nullptr;
     }
@@ -100,13 +136,13 @@ SoundFilePlayer::Decoder::Decoder(void* file, int fd, QString path, int rate, in
 
 SoundFilePlayer::Decoder::~Decoder()
 {
-    sf_close(static_cast<SNDFILE*>(m_file));
+    sndFile()->close(static_cast<SNDFILE*>(m_file));
     ::close(m_fd);
 }
 
 long SoundFilePlayer::Decoder::read(short* samples, long frames)
 {
-    return static_cast<long>(sf_readf_short(static_cast<SNDFILE*>(m_file), samples, frames));
+    return static_cast<long>(sndFile()->readShort(static_cast<SNDFILE*>(m_file), samples, frames));
 }
 
 struct SoundFilePlayer::Worker {

@@ -9,4 +9,5 @@ public:
     void Sleep(DWORD milliseconds) override;
     BOOL GetVersionEx(OSVERSIONINFO* info) override;
     BOOL Beep(DWORD frequency, DWORD duration) override;
+    void PrepareBeep() override {}
 };

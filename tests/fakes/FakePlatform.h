@@ -44,7 +44,10 @@ public:
         return TRUE;
     }
 
+    void PrepareBeep() override { ++prepares; }
+
     DWORD ticks = 0;
+    int prepares = 0;
     DWORD platformId = VER_PLATFORM_WIN32_NT;
     std::vector<Note> notes;
     std::vector<DWORD> sleeps;

@@ -40,6 +40,9 @@ private slots:
     void loopRepeatsUntilAnswered();
     void hiddenAtFiringBlinksUntilTrayClick();
     void invalidAlarmTimeIsReported();
+    void beeperReadiedInTheMinuteBeforeTheAlarm_data();
+    void beeperReadiedInTheMinuteBeforeTheAlarm();
+    void actionDialogShownReadiesTheBeeper();
     void firingOrder_data();
     void firingOrder();
     void settingsChangedDuringTheMessageCount();
@@ -234,6 +237,44 @@ void TestApp::hiddenAtFiringBlinksUntilTrayClick()
     QVERIFY(!w.form1->TimerBlinkIcono->Enabled());
     QVERIFY(w.form1->isVisible());
     QVERIFY(!w.form1->CheckBox1->isChecked());
+}
+
+void TestApp::beeperReadiedInTheMinuteBeforeTheAlarm_data()
+{
+    QTest::addColumn<QString>("alarm");
+    QTest::addColumn<QTime>("tick");
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<int>("prepares");
+    QTest::newRow("last tick before the minute") << "7:5" << QTime(7, 4, 58) << true << 1;
+    QTest::newRow("a minute ahead") << "7:5" << QTime(7, 4, 0) << true << 1;
+    QTest::newRow("too early") << "7:5" << QTime(7, 3, 58) << true << 0;
+    QTest::newRow("across midnight") << "0:0" << QTime(23, 59, 30) << true << 1;
+    QTest::newRow("minute just gone") << "7:5" << QTime(7, 6, 2) << true << 0;
+    QTest::newRow("not armed") << "7:5" << QTime(7, 4, 58) << false << 0;
+}
+
+void TestApp::beeperReadiedInTheMinuteBeforeTheAlarm()
+{
+    QFETCH(QString, alarm);
+    QFETCH(QTime, tick);
+    QFETCH(bool, armed);
+    QFETCH(int, prepares);
+    Windows w;
+    w.form1->Label4->setText(alarm);
+    w.form1->CheckBox1->setChecked(armed);
+    const int before = w.fake.kernel.prepares;
+    w.tickAt(tick);
+    QCOMPARE(w.fake.kernel.prepares - before, prepares);
+    QVERIFY(w.fake.kernel.notes.empty());
+}
+
+void TestApp::actionDialogShownReadiesTheBeeper()
+{
+    Windows w;
+    const int before = w.fake.kernel.prepares;
+    w.form3->show();
+    QCOMPARE(w.fake.kernel.prepares - before, 1);
+    QVERIFY(w.fake.kernel.notes.empty());
 }
 
 void TestApp::invalidAlarmTimeIsReported()

@@ -16,6 +16,7 @@ private slots:
     void presetNames();
     void startsWithOkAndReadsTheFamilyEachTime();
     void presetOutOfRangePlaysNothing();
+    void prepareReadiesOnlyTheBeepAndSoundsNothing();
     void ntFamilyBeepsEveryNoteButRests();
     void directPortTraffic_data();
     void directPortTraffic();
@@ -127,6 +128,21 @@ void TestSound::startsWithOkAndReadsTheFamilyEachTime()
     TBTBeeper nt(nullptr, fake.platform);
     QVERIFY(BTOdeum::IsWinNT());
     QCOMPARE(fake.kernel.versionQueries, (std::vector<DWORD>{148, 148}));
+}
+
+// The older family drives the speaker's ports directly: there is nothing to ready.
+void TestSound::prepareReadiesOnlyTheBeepAndSoundsNothing()
+{
+    for (DWORD platformId : {VER_PLATFORM_WIN32_NT, VER_PLATFORM_WIN32_WINDOWS}) {
+        FakePlatform fake;
+        fake.kernel.platformId = platformId;
+        TBTBeeper beeper(nullptr, fake.platform);
+        beeper.Prepare();
+        QCOMPARE(fake.kernel.prepares, platformId == VER_PLATFORM_WIN32_NT ? 1 : 0);
+        QVERIFY(fake.kernel.notes.empty());
+        QVERIFY(fake.ports.accesses.empty());
+        QVERIFY(fake.kernel.sleeps.empty());
+    }
 }
 
 void TestSound::presetOutOfRangePlaysNothing()

@@ -72,6 +72,9 @@ void printMonotonic(const char* what)
     std::fflush(stdout);
 }
 
+// Long enough for the sound server's stream to open on a loaded machine.
+constexpr DWORD ReadyMs = 500;
+
 int usage()
 {
     std::fprintf(stderr, "usage: play_preset PRESET [REPEAT] | play_preset --sound NAME [MS]\n");
@@ -131,6 +134,9 @@ int main(int argc, char** argv)
         return usage();
     TBTBeeper beeper(nullptr, platform);
     beeper.setDefaultSound(preset);
+    // Readied ahead, as the program readies it before an alarm and in the action dialog.
+    beeper.Prepare();
+    kernel.Sleep(ReadyMs);
     for (int i = 0; i < repeat; ++i) {
         printMonotonic("play");
         beeper.Play();
