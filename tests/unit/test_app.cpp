@@ -259,7 +259,7 @@ void TestApp::beeperReadiedInTheMinuteBeforeTheAlarm()
     QFETCH(QTime, tick);
     QFETCH(bool, armed);
     QFETCH(int, prepares);
-    Windows w;
+    FakeProgram w;
     w.form1->Label4->setText(alarm);
     w.form1->CheckBox1->setChecked(armed);
     const int before = w.fake.kernel.prepares;
@@ -270,7 +270,7 @@ void TestApp::beeperReadiedInTheMinuteBeforeTheAlarm()
 
 void TestApp::actionDialogShownReadiesTheBeeper()
 {
-    Windows w;
+    FakeProgram w;
     const int before = w.fake.kernel.prepares;
     w.form3->show();
     QCOMPARE(w.fake.kernel.prepares - before, 1);
