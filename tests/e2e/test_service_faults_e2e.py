@@ -83,6 +83,10 @@ class ServiceFaultTest(ZumbetaTestCase):
         wait_until(lambda: self.a11y.is_checked(armed), timeout=5, interval=0.01,
                    message="the window to take a click")
         answered_ms = (time.monotonic() - fired) * 1000
+        # Armed again within the alarm minute, the next tick would fire (and ask) once more.
+        self.a11y.do_action(armed, "Toggle")
+        wait_until(lambda: not self.a11y.is_checked(armed), timeout=5, interval=0.01,
+                   message="the window to take a second click")
         asked_to_end = self.choose_salir(window)
         self.assertEqual(0, program.wait(timeout=10), program.output())
         ended_s = time.monotonic() - asked_to_end
