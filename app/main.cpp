@@ -46,6 +46,8 @@ int main(int argc, char* argv[])
 
     TApplication application(platform.dialogs);
     application.setTitle(QStringLiteral("Zumbeta"));
+    // Asked to end by the system (the session ending), the program ends as "Salir" ends it.
+    system.onEndRequested([&application] { application.Terminate(); });
 
     const QStringList arguments = QCoreApplication::arguments();
     TForm1 form1(application, platform, arguments.size() > 1 ? arguments.at(1) : QString());

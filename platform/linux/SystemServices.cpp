@@ -2,6 +2,7 @@
 
 #include "platform/linux/DesktopShell.h"
 #include "platform/linux/DevPortIo.h"
+#include "platform/linux/EndingSignals.h"
 #include "platform/linux/LinuxKernel.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/QtEventPump.h"
@@ -38,9 +39,20 @@ bool SystemServices::hasDisplay()
 
 Platform& SystemServices::platform()
 {
-    if (!m_services)
+    if (!m_services) {
+        // Before the services, so the PC speaker's handler, installed with them, passes the
+        // signal on to these.
+        m_endingSignals = std::make_unique<EndingSignals>();
         m_services = std::make_unique<Services>();
+    }
     return m_services->platform;
+}
+
+void SystemServices::onEndRequested(std::function<void()> endProgram)
+{
+    platform();
+    QObject::connect(m_endingSignals.get(), &EndingSignals::endRequested, m_endingSignals.get(),
+                     [endProgram = std::move(endProgram)] { endProgram(); });
 }
 
 void SystemServices::waitForPendingRequests(int timeoutMs)

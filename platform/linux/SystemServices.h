@@ -3,7 +3,10 @@
 #include "platform/Platform.h"
 #include "platform/linux/InstanceGuard.h"
 
+#include <functional>
 #include <memory>
+
+class EndingSignals;
 
 // The system services of Linux, owned for the life of the program.
 class SystemServices {
@@ -21,6 +24,9 @@ public:
     InstanceGuard& instance() { return m_instance; }
     // Builds the services on first use, so a copy that only alerts the running one builds none.
     Platform& platform();
+    // Runs `endProgram` when the process is asked to end (an ending session's SIGTERM, SIGINT,
+    // SIGHUP), so the program ends through its own path and its requests are not lost.
+    void onEndRequested(std::function<void()> endProgram);
     // Lets the power requests already made reach their services, for at most `timeoutMs`: the
     // program is about to end.
     void waitForPendingRequests(int timeoutMs);
@@ -28,5 +34,7 @@ public:
 private:
     struct Services;
     InstanceGuard m_instance;
+    // Outlives the services: a signal while they end still asks the program to end.
+    std::unique_ptr<EndingSignals> m_endingSignals;
     std::unique_ptr<Services> m_services;
 };

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/windows/InstanceGuard.h"
 
+#include <functional>
 #include <memory>
 
 // The system services of Windows, owned for the life of the program.
@@ -20,6 +21,8 @@ public:
     InstanceGuard& instance() { return m_instance; }
     // Builds the services on first use, so a copy that only alerts the running one builds none.
     Platform& platform();
+    // Windows asks a program to end through window messages, which Qt answers itself.
+    void onEndRequested(std::function<void()> /*endProgram*/) {}
     // The power requests of Windows are answered before their calls return: nothing to wait for.
     void waitForPendingRequests(int /*timeoutMs*/) {}
 

@@ -1,6 +1,8 @@
 """The alarm clock and shutdown timer, driven on the real program as a person would."""
 
 import contextlib
+import os
+import signal
 import time
 import unittest
 
@@ -86,6 +88,28 @@ class AlarmTest(ZumbetaTestCase):
                 power_offs = [call for call in self.logind.calls() if call[0] == "PowerOff"]
                 self.assertEqual([("Shutdown", [])] if manager_asked else [], shutdowns)
                 self.assertEqual([] if manager_asked else [("PowerOff", [True])], power_offs)
+
+    def test_session_ending_right_after_a_shutdown_request_still_lets_it_through(self):
+        # The session manager takes a moment to refuse, and the session ends meanwhile: the
+        # ending signal must let the answer come and the fallback reach logind.
+        started = os.path.join(self.desktop.scratch, "shutdown-asked")
+        refuse_later = (f"open({started!r}, 'w').close(); import time; time.sleep(1.5); "
+                        "raise dbus.exceptions.DBusException('not now', "
+                        "name='org.gnome.SessionManager.NotInRunning')")
+        for ending in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=ending.name):
+                self.logind.clear_calls()
+                with MockService(self.desktop.session_bus(), *GNOME_SESSION) as manager:
+                    manager.add_method(GNOME_SESSION[2], "Shutdown", "", "", refuse_later)
+                    program, _, _ = self.start(["15"], wall_clock="2026-12-15 10:50:00")
+                    self.desktop.set_wall_clock(program, "2026-12-15 11:04:56")
+                    wait_until(lambda: os.path.exists(started), timeout=20,
+                               message="the shutdown asked of the session manager")
+                    os.remove(started)
+                    program.process.send_signal(ending)
+                    self.assertEqual(0, program.wait(timeout=15))
+                power_offs = [call for call in self.logind.calls() if call[0] == "PowerOff"]
+                self.assertEqual([("PowerOff", [True])], [(m, list(a)) for m, a in power_offs])
 
     def test_second_start_alerts_the_first_and_exits(self):
         first, app, window = self.start()

@@ -1,6 +1,7 @@
 #include "platform/linux/AlsaTone.h"
 #include "platform/linux/DesktopShell.h"
 #include "platform/linux/DevPortIo.h"
+#include "platform/linux/EndingSignals.h"
 #include "platform/linux/InstanceGuard.h"
 #include "platform/linux/PcSpeakerTone.h"
 #include "platform/linux/QtDialogs.h"
@@ -40,6 +41,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 // Stands in for the desktop's default handler, so no test opens anything on the machine.
@@ -122,6 +124,8 @@ private slots:
     void speakerToneEndsWithTheNoteAndTheObject();
     void endingSignalSwitchesTheSpeakerOff_data();
     void endingSignalSwitchesTheSpeakerOff();
+    void endingSignalEndsThroughTheEventLoop_data();
+    void endingSignalEndsThroughTheEventLoop();
 
     void longestNoteIsMadeInBlocks();
 
@@ -672,6 +676,77 @@ void TestLinuxServices::endingSignalSwitchesTheSpeakerOff()
     QCOMPARE(written(), (QList<int>{440, 0}));
 }
 
+void TestLinuxServices::endingSignalEndsThroughTheEventLoop_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QList<int>>("sent");
+    // What the child printed for each signal it was asked to end by, and how it ended.
+    QTest::addColumn<QList<int>>("askedBy");
+    QTest::addColumn<int>("killedBy");
+    QTest::newRow("SIGTERM (the session ends)")
+        << QByteArray("quit") << QList<int>{SIGTERM} << QList<int>{SIGTERM} << 0;
+    QTest::newRow("SIGINT") << QByteArray("quit") << QList<int>{SIGINT} << QList<int>{SIGINT} << 0;
+    QTest::newRow("SIGHUP") << QByteArray("quit") << QList<int>{SIGHUP} << QList<int>{SIGHUP} << 0;
+    QTest::newRow("again while ending ends at once")
+        << QByteArray("slow") << QList<int>{SIGTERM, SIGTERM} << QList<int>{SIGTERM}
+        << int(SIGTERM);
+    QTest::newRow("hang-up ignored under nohup stays ignored")
+        << QByteArray("nohup") << QList<int>{SIGHUP, SIGTERM} << QList<int>{SIGTERM} << 0;
+    QTest::newRow("with the PC speaker sounding")
+        << QByteArray("speaker") << QList<int>{SIGTERM} << QList<int>{SIGTERM} << 0;
+}
+
+// A child copy of this program waits in its event loop for ending signals (see main below).
+void TestLinuxServices::endingSignalEndsThroughTheEventLoop()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(QList<int>, sent);
+    QFETCH(QList<int>, askedBy);
+    QFETCH(int, killedBy);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString device = QDir(scratch.path()).filePath("speaker");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZUMBETA_ENDING_CHILD", QString::fromLatin1(mode));
+    environment.insert("ZUMBETA_ENDING_SPEAKER", device);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QByteArray printed;
+    const auto waitFor = [&](const QByteArray& line) {
+        return QTest::qWaitFor(
+            [&] { return (printed += child.readAllStandardOutput()).contains(line); }, 30000);
+    };
+    QVERIFY(waitFor("ready\n"));
+    for (int i = 0; i < sent.size(); ++i) {
+        QCOMPARE(kill(pid_t(child.processId()), sent[i]), 0);
+        // A signal that asks leaves its line before the next one is sent; an ignored one none.
+        if (i < askedBy.size() && sent[i] == askedBy[i])
+            QVERIFY(waitFor("asked to end by " + QByteArray::number(sent[i]) + "\n"));
+    }
+    // Waiting for its lines may already have seen it end.
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(10000));
+    printed += child.readAllStandardOutput();
+    QList<int> asked;
+    for (const QByteArray& line : printed.split('\n'))
+        if (line.startsWith("asked to end by "))
+            asked << line.mid(16).toInt();
+    QCOMPARE(asked, askedBy);
+    if (killedBy != 0) {
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(child.exitCode(), killedBy);
+    } else {
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+    if (mode == "speaker") {
+        QFile written(device);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(toneValues(written.readAll()), (QList<int>{440, 0}));
+    }
+}
+
 // What /proc tells of a process: its CPU time in clock ticks and its resident memory in kB.
 struct ProcessUse {
     qint64 cpuTicks = -1;
@@ -1057,6 +1132,42 @@ void TestLinuxServices::fullDescriptorTablePausesTheListener()
     QTRY_COMPARE(alerts.size(), 1);
 }
 
+// Started with ZUMBETA_ENDING_CHILD set, this program prints each ending signal it is asked to
+// end by, for endingSignalEndsThroughTheEventLoop: "quit" then ends its event loop, "slow" keeps
+// running as a program taking long to end, "nohup" was started ignoring hang-ups, "speaker" has
+// a long note sounding on a PC speaker (a file) when the signal comes.
+int endingSignalsChild(int argc, char** argv)
+{
+    const QByteArray mode = qgetenv("ZUMBETA_ENDING_CHILD");
+    if (mode == "nohup")
+        std::signal(SIGHUP, SIG_IGN);
+    QCoreApplication application(argc, argv);
+    EndingSignals ending;
+    QObject::connect(&ending, &EndingSignals::endRequested, &application, [&](int signal) {
+        std::printf("asked to end by %d\n", signal);
+        std::fflush(stdout);
+        if (mode != "slow")
+            QCoreApplication::quit();
+    });
+    if (mode == "speaker") {
+        // Opened after the ending signals, as the program opens it.
+        const int device = open(qgetenv("ZUMBETA_ENDING_SPEAKER").constData(),
+                                O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        auto* speaker = new PcSpeakerTone(device);
+        std::thread([speaker] { speaker->play(440, 60000); }).detach();
+        while (QFile(qgetenv("ZUMBETA_ENDING_SPEAKER")).size() == 0)
+            QThread::msleep(10);
+    }
+    QTimer::singleShot(0, [] {
+        std::puts("ready");
+        std::fflush(stdout);
+    });
+    const int status = QCoreApplication::exec();
+    // The note's thread still sleeps: leave without waiting for it.
+    std::fflush(stdout);
+    _exit(status);
+}
+
 // Started with ZUMBETA_GUARD_CHILD set, this program is one copy for copiesStartedTogetherLeaveOne:
 // it takes the guard when its parent says go and holds it long enough for the others to try.
 // Started with ZUMBETA_TONE_CHILD set, it sounds a long note into that file for
@@ -1081,6 +1192,8 @@ int main(int argc, char** argv)
         speaker.play(440, 60000);
         return 1;
     }
+    if (qEnvironmentVariableIsSet("ZUMBETA_ENDING_CHILD"))
+        return endingSignalsChild(argc, argv);
     if (qEnvironmentVariableIsSet("ZUMBETA_GUARD_CHILD")) {
         QCoreApplication application(argc, argv);
         InstanceGuard guard("zumbeta");
