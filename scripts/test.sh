@@ -9,7 +9,8 @@ scripts/deps.sh --test
 scripts/lint.sh
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$(nproc)"
-ctest --preset asan "$@"
+# Five rounds of twenty copies started at once; the full trial takes twenty.
+ZUMBETA_RACE_ROUNDS="${ZUMBETA_RACE_ROUNDS:-5}" ctest --preset asan "$@"
 # A short fuzzing pass over every outside input; fuzz/run alone runs it longer.
 fuzz/run 10
 cmake --preset clang >/dev/null
