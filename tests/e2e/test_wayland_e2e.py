@@ -109,18 +109,13 @@ class WaylandTest(ZumbetaTestCase):
         self.assertEqual([], [line for line in lines if "wayland" in line], "no Wayland warning")
         self.assertEqual(len(lines), len(set(lines)), "nothing is printed again on later ticks")
 
-    # Passed on this machine earlier and then failed on the same sources: weston's nested X11
-    # back end took the pointer moves of the drag from the wrong origin. Until that is found,
-    # the case runs only when asked for.
-    @unittest.skipUnless(os.environ.get("ZUMBETA_E2E_WAYLAND_DRAG"),
-                         "set ZUMBETA_E2E_WAYLAND_DRAG=1 to run the drag through weston")
     def test_dragging_the_title_bar_moves_the_window_through_the_compositor(self):
         program, app, window = self.start()
         x, y = self.corner("before.png")
         run = lambda *args: self.desktop.run(["xdotool", *args], check=True)  # noqa: E731
 
         def drag():
-            run("mousemove", "--sync", str(x + 40), str(y + 10))
+            self.desktop.point_at(x + 40, y + 10)
             run("mousedown", "1")
             # The compositor's move starts once the program has asked for it after the press.
             time.sleep(2)

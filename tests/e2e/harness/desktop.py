@@ -162,10 +162,14 @@ class Desktop:
         self._services.append(process)
         return process
 
+    def x_screen(self):
+        """The X server's screen, WIDTHxHEIGHTxDEPTH."""
+        return self.screen
+
     def _start_x(self):
         read_fd, write_fd = os.pipe()
         self._service(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-dpi",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.x_screen(), "-dpi",
              str(self.dpi), "-nolisten", "tcp"],
             pass_fds=(write_fd,),
             stdout=subprocess.DEVNULL,

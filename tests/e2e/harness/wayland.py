@@ -6,6 +6,12 @@ clients (QT_QPA_PLATFORM=wayland), with the same buses and accessibility as on D
     with WaylandDesktop() as desktop:
         program = desktop.start_zumbeta()
         desktop.click(x, y)            # reaches the program through weston
+        desktop.point_at(x, y)         # the pointer there, as weston sees it
+
+weston's X11 back end follows the X pointer by its moves from one event to the next, and takes
+its place as a whole only when the pointer enters its window; once out of step (it can be, from
+the start), a press lands elsewhere than the X pointer is. So the X screen is a strip taller than
+weston's output, and pointing first leaves weston's window through that strip and comes back in.
 """
 
 import os
@@ -24,6 +30,12 @@ locking=false
 
 class WaylandDesktop(Desktop):
     SOCKET = "wayland-zumbeta"
+    # The rows of the X screen below weston's output, outside its window.
+    STRIP = 16
+
+    def x_screen(self):
+        width, height, *depth = self.screen.split("x")
+        return "x".join([width, str(int(height) + self.STRIP), *depth])
 
     def _start_x(self):
         super()._start_x()
@@ -42,6 +54,16 @@ class WaylandDesktop(Desktop):
                    message="weston's output window")
         self.env["WAYLAND_DISPLAY"] = self.SOCKET
         self.env["QT_QPA_PLATFORM"] = "wayland"
+
+    def point_at(self, x, y):
+        height = int(self.screen.split("x")[1])
+        self.run(["xdotool", "mousemove", "--sync", "0", str(height + self.STRIP // 2)],
+                 check=True)
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+
+    def click(self, x, y, button=1, repeat=1):
+        self.point_at(x, y)
+        super().click(x, y, button, repeat)
 
     def program_environment(self):
         env = super().program_environment()
