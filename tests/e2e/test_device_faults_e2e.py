@@ -27,6 +27,8 @@ LOOP_PERIOD = 5
 WAV_FAILURE = re.compile(r"^zumbeta\.sound: the sound device (could not be opened|refused)",
                          re.MULTILINE)
 SOUND_LINE = re.compile(r"^zumbeta\.sound: .*$", re.MULTILINE)
+# What the sound library prints by itself on stderr.
+ALSA_LIBRARY_LINE = re.compile(r"^ALSA lib .*$", re.MULTILINE)
 # Copies started at once, as a desktop's autostart and a person's clicks can.
 AT_ONCE = 20
 
@@ -188,17 +190,29 @@ class DeviceFaultTest(ZumbetaTestCase):
         self.assertTrue(program.running(), program.output())
         self.sound_outputs["busy"] = self.answer_and_quit(program, window, armed)
 
-    @unittest.expectedFailure  # the tone stream says nothing when the device fails it
-    def test_tone_failure_logged_once(self):
+    def sound_fault_outputs(self):
+        """What the program printed in each sound fault, running the cases not run yet."""
         for case, run in (("absent", self.test_sound_device_absent),
                           ("busy", self.test_sound_device_busy_then_freed)):
             if case not in self.sound_outputs:
                 run()
+        return self.sound_outputs
+
+    @unittest.expectedFailure  # the tone stream says nothing when the device fails it
+    def test_tone_failure_logged_once(self):
         tone_lines = {case: [line for line in SOUND_LINE.findall(output)
                              if not WAV_FAILURE.match(line)]
-                      for case, output in self.sound_outputs.items()}
+                      for case, output in self.sound_fault_outputs().items()}
         self.assertEqual({"absent": 1, "busy": 1},
                          {case: len(lines) for case, lines in tone_lines.items()}, tone_lines)
+
+    @unittest.expectedFailure  # ALSA's own error printer is left on, and speaks at every note
+    def test_sound_library_messages_not_repeated(self):
+        repeats = {}
+        for case, output in self.sound_fault_outputs().items():
+            lines = ALSA_LIBRARY_LINE.findall(output)
+            repeats[case] = len(lines) - len(set(lines))
+        self.assertEqual({"absent": 0, "busy": 0}, repeats)
 
     # -- the runtime folder -------------------------------------------------------------------
 
@@ -241,8 +255,9 @@ class DeviceFaultTest(ZumbetaTestCase):
                     return program
 
                 first = start()
-                wait_until(lambda: self.visible_windows(first), timeout=40,
-                           message="the first copy's window")
+                wait_until(lambda: self.visible_windows(first) or not first.running(),
+                           timeout=40, message="the first copy's window")
+                self.assertTrue(first.running(), f"no copy runs:\n{first.output()}")
                 second = start()
                 self.assertEqual(0, second.wait(timeout=30), second.output())
                 self.assertTrue(first.running(), first.output())
