@@ -75,7 +75,7 @@ QString runtimeFolderRefusal(const QString& runtime)
         return QStringLiteral("XDG_RUNTIME_DIR %1 is not a folder").arg(runtime);
     if (info.st_uid != geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         return QStringLiteral("XDG_RUNTIME_DIR %1 is not private to this user").arg(runtime);
-    // Else the lock cannot be written there, and no copy would ever start.
+    // A folder the lock cannot be written in would keep every copy from starting.
     if (faccessat(AT_FDCWD, encoded.constData(), W_OK | X_OK, AT_EACCESS) != 0)
         return QStringLiteral("XDG_RUNTIME_DIR %1 is not writable: %2")
             .arg(runtime, QString::fromLocal8Bit(std::strerror(errno)));
