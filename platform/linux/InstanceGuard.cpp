@@ -61,22 +61,36 @@ QString absoluteEnvironmentFolder(const char* variable)
     return QDir::isAbsolutePath(folder) ? folder : QString();
 }
 
-// The session's runtime folder when it is private; else a private folder of our own under the
-// user's cache folder, so the guard never depends on a shared place such as /tmp. Empty, with the
-// reason logged, when neither can be had.
+// Why the session's runtime folder cannot hold the lock; empty when it can.
+QString runtimeFolderRefusal(const QString& runtime)
+{
+    if (runtime.isEmpty())
+        return QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path");
+    const QByteArray encoded = QFile::encodeName(runtime);
+    struct stat info {};
+    if (lstat(encoded.constData(), &info) != 0)
+        return QStringLiteral("XDG_RUNTIME_DIR %1: %2")
+            .arg(runtime, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("XDG_RUNTIME_DIR %1 is not a folder").arg(runtime);
+    if (info.st_uid != geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return QStringLiteral("XDG_RUNTIME_DIR %1 is not private to this user").arg(runtime);
+    // A folder the lock cannot be written in would keep every copy from starting.
+    if (faccessat(AT_FDCWD, encoded.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return QStringLiteral("XDG_RUNTIME_DIR %1 is not writable: %2")
+            .arg(runtime, QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
+}
+
+// The session's runtime folder when it is private and writable; else a private folder of our own
+// under the user's cache folder, so the guard never depends on a shared place such as /tmp. Empty
+// when neither can be had. Leaving the runtime folder is logged with the reason.
 QString privateFolder()
 {
-    QString runtimeRefusal = QStringLiteral("XDG_RUNTIME_DIR is not set");
     const QString runtime = absoluteEnvironmentFolder("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) {
-        struct stat info {};
-        if (lstat(QFile::encodeName(runtime).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-            runtimeRefusal = runtime + QStringLiteral(" is not a folder");
-        else if (info.st_uid != geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-            runtimeRefusal = runtime + QStringLiteral(" is not private to this user");
-        else
-            return runtime;
-    }
+    const QString runtimeRefusal = runtimeFolderRefusal(runtime);
+    if (runtimeRefusal.isEmpty())
+        return runtime;
     QString cache = absoluteEnvironmentFolder("XDG_CACHE_HOME");
     if (cache.isEmpty())
         cache = QDir::homePath() + QStringLiteral("/.cache");
@@ -84,8 +98,12 @@ QString privateFolder()
     // The cache folder itself may not exist yet on a fresh account.
     QDir().mkpath(cache);
     const QString fallbackRefusal = makePrivateFolder(fallback);
-    if (fallbackRefusal.isEmpty())
+    if (fallbackRefusal.isEmpty()) {
+        qCWarning(lcInstance).noquote()
+            << QStringLiteral("%1: the lock that keeps one copy running is kept in %2 instead")
+                   .arg(runtimeRefusal, fallback);
         return fallback;
+    }
     qCWarning(lcInstance).noquote()
         << QStringLiteral("No private folder to keep one copy running (%1; %2: %3): falling back "
                           "to a socket name any local user could take first")

@@ -984,6 +984,10 @@ void TestLinuxServices::guardFolder_data()
                                                     << "" << false;
     QTest::newRow("runtime folder a link") << "link"
                                            << "" << false;
+    QTest::newRow("runtime folder missing") << "missing"
+                                            << "" << false;
+    QTest::newRow("runtime folder not writable") << "read-only"
+                                                 << "" << false;
     QTest::newRow("no cache folder yet") << "unset"
                                          << "missing" << false;
     QTest::newRow("own folder left open") << "unset"
@@ -999,6 +1003,8 @@ void TestLinuxServices::guardFolder()
     QFETCH(bool, inRuntime);
     if (runtime == "stranger" && geteuid() != 0)
         QSKIP("only root can give a folder to another user");
+    if (runtime == "read-only" && geteuid() == 0)
+        QSKIP("root writes in a folder of mode 0500");
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     const QDir dir(scratch.path());
@@ -1014,15 +1020,26 @@ void TestLinuxServices::guardFolder()
     else if (runtime == "link") {
         QVERIFY(QFile::link(runtimeDir, dir.filePath("runtime-link")));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("runtime-link")));
-    }
+    } else if (runtime == "missing")
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("no-runtime")));
+    else if (runtime == "read-only")
+        QVERIFY(chmod(QFile::encodeName(runtimeDir).constData(), 0500) == 0);
     const QString cacheHome = dir.filePath(cache == "missing" ? "no/cache/yet" : "cache");
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
     if (cache == "open")
         QVERIFY(QDir().mkpath(cacheHome + "/zumbeta") &&
                 chmod(QFile::encodeName(cacheHome + "/zumbeta").constData(), 0755) == 0);
 
+    // Each copy that leaves the runtime folder says why and where the lock went.
+    const QRegularExpression movedOut(
+        "^XDG_RUNTIME_DIR .+: the lock that keeps one copy running is kept in " +
+        QRegularExpression::escape(cacheHome + "/zumbeta") + " instead$");
+    if (!inRuntime)
+        QTest::ignoreMessage(QtWarningMsg, movedOut);
     InstanceGuard first("zumbeta");
     QVERIFY(first.acquire());
+    if (!inRuntime)
+        QTest::ignoreMessage(QtWarningMsg, movedOut);
     InstanceGuard second("zumbeta");
     QVERIFY(!second.acquire());
     const QString folder = inRuntime ? runtimeDir : cacheHome + "/zumbeta";

@@ -20,7 +20,8 @@ SoundServer (context manager)
                        overridden by the caller, the server is reached through PULSE_SERVER.
     .pid               the server's process id (a test may SIGSTOP or kill it).
     .scratch           the scratch folder, removed on exit.
-    .start_recording() starts recording the sink's monitor (s16le, mono, 48000 Hz).
+    .start_recording(sink=None) starts recording the monitor (s16le, mono, 48000 Hz) of the
+                       server's sink, or of another sink a test loaded into the server.
     .stop_recording()  -> Recording.
 
 Recording
@@ -377,12 +378,14 @@ class SoundServer:
         with open(self._path("pulseaudio.log"), errors="replace") as log:
             return log.read()[-4000:]
 
-    def start_recording(self):
-        """Starts recording the sink's monitor; the recording begins about now."""
+    def start_recording(self, sink=None):
+        """Starts recording the monitor of `sink` (by default the server's own sink); the
+        recording begins about now."""
         if self._recorder:
             raise RuntimeError("already recording")
         self._recorder = _Recorder(
-            self._pa_command("parec", f"--device={self.SINK}.monitor", "--latency-msec=5"),
+            self._pa_command("parec", f"--device={sink or self.SINK}.monitor",
+                             "--latency-msec=5"),
             self._client_env())
 
     def stop_recording(self):
