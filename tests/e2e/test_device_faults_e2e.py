@@ -265,11 +265,11 @@ class DeviceFaultTest(ZumbetaTestCase):
                     rf"^zumbeta\.instance: XDG_RUNTIME_DIR .*{re.escape(reason)}.*: the lock that"
                     rf" keeps one copy running is kept in {re.escape(fallback)} instead$",
                     re.MULTILINE)
-                first.stop()
                 made_by_qt = case == "missing" and os.path.isdir(runtime)
                 if made_by_qt:
                     self.assertEqual(0o700, os.stat(runtime).st_mode & 0o777)
                     self.assertTrue(os.path.exists(os.path.join(runtime, "zumbeta.lock")))
+                first.stop()
                 for program in (first, second):
                     told = explained.findall(program.output())
                     self.assertEqual(0 if made_by_qt else 1, len(told), program.output())
