@@ -66,7 +66,7 @@ class TestSoundWorker : public QObject {
 private slots:
     void laterJobsReplaceTheWaitingOne_data();
     void laterJobsReplaceTheWaitingOne();
-    void stopJoinsAnIdleThread();
+    void stopEndsAnIdleThread();
     void jobPostedAfterStopIsNotDone();
     void stopLeavesAThreadStuckInAJob();
 };
@@ -108,20 +108,20 @@ void TestSoundWorker::laterJobsReplaceTheWaitingOne()
         std::unique_lock lock(worker->mutex);
         QVERIFY(worker->waitAnswered(lock, cancelled ? firstId : lastId));
     }
-    QVERIFY(worker->stop());
+    worker->stop();
     QCOMPARE(log->doneJobs(), done);
     // The job that was running learnt it had been replaced; the last one was not.
     QCOMPARE(log->supersededJobs(), std::vector{1});
 }
 
-void TestSoundWorker::stopJoinsAnIdleThread()
+void TestSoundWorker::stopEndsAnIdleThread()
 {
     const auto log = std::make_shared<JobLog>();
     auto worker = SoundThread::launch<GatedWorker>(log);
     const std::weak_ptr<GatedWorker> watched = worker;
-    QVERIFY(worker->stop());
+    worker->stop();
     worker.reset();
-    QVERIFY(watched.expired());
+    QTRY_VERIFY(watched.expired());
     QVERIFY(log->doneJobs().empty());
 }
 
@@ -130,10 +130,10 @@ void TestSoundWorker::jobPostedAfterStopIsNotDone()
     const auto log = std::make_shared<JobLog>();
     const auto worker = SoundThread::launch<GatedWorker>(log);
     log->release.set_value();
-    QVERIFY(worker->stop());
+    worker->stop();
     std::unique_lock lock(worker->mutex);
     const std::uint64_t id = worker->post(1);
-    // A caller waiting for it is let go at once: no thread is left to answer.
+    // A caller waiting for it is let go: no thread is left to answer it.
     QVERIFY(worker->waitAnswered(lock, id));
     QVERIFY(log->doneJobs().empty());
 }
