@@ -99,7 +99,7 @@ struct AlsaTone::Worker final : SoundWorker<Note> {
     std::optional<SteadyClock::time_point> keepFed();
     SteadyClock::time_point keepOpenUntil();
     void report(std::uint64_t id, std::optional<SteadyClock::time_point> end);
-    bool sound(const Posted& note);
+    bool sound(const Posted& posted);
 };
 
 bool AlsaTone::Worker::open()
