@@ -25,6 +25,7 @@ import benchlib
 from harness.audio import SoundServer
 from harness.desktop import Desktop, wait_until
 from harness.system_bus import MockLogind
+from harness.zumbeta import set_alarm_time
 
 RSS_TOLERANCE = 0.02
 
@@ -64,9 +65,9 @@ def main():
             program = desktop.start([binary], wall_clock="2026-12-15 07:00:00", name="zumbeta")
             app = a11y.application(program.pid, timeout=40)
             window = a11y.window(app, "Zumbeta", timeout=40)
-            set_up_alarm(desktop, a11y, app, window)
-            armed = a11y.find(window, name="Chequear para activar")
-            a11y.do_action(armed, "Toggle")
+            # 7:5, looping, with Speaker and the WAV file ticked.
+            armed = set_alarm_time(desktop, a11y, app, window, 7, 5,
+                                   action_toggles=["Archivo wav"], arm=True)
 
             samples = []  # (cycle, seconds into it, phase, sample)
             quiet = []  # the last quiet sample of every cycle
@@ -106,21 +107,6 @@ def main():
             json.dump({"cycles": cycles, "cycle_minutes": options.cycle, "quiet": quiet,
                        "samples": samples}, file, indent=1)
     return 0 if verdict else 1
-
-
-def set_up_alarm(desktop, a11y, app, window):
-    """7:5, looping, with Speaker and the WAV file ticked."""
-    desktop.click(*a11y.center(a11y.find(window, name="???")))
-    time_dialog = a11y.window(app, "Configuración de la alarma")
-    a11y.find(time_dialog, name="Hora (entre 0 y 23)").queryEditableText().setTextContents("7")
-    a11y.find(time_dialog, name="Minutos (entre 0 y 59)").queryEditableText().setTextContents("5")
-    a11y.do_action(a11y.find(time_dialog, name="OK", role="push button"), "Press")
-    a11y.find(window, name="7:5", role="label")
-    desktop.click(*a11y.center(a11y.find(window, name="Configurar acción")))
-    dialog = a11y.window(app, "Configuración de la acción")
-    a11y.do_action(a11y.find(dialog, name="Archivo wav"), "Toggle")
-    a11y.do_action(a11y.find(dialog, name="OK", role="push button"), "Press")
-    wait_until(lambda: not a11y.is_showing(dialog), message="the action dialog to close")
 
 
 if __name__ == "__main__":

@@ -2,9 +2,10 @@
 
 #include <alsa/asoundlib.h>
 
+#include "platform/linux/SoundWorker.h"
+
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -61,29 +62,20 @@ SteadyClock::time_point returnTime(SteadyClock::time_point soundEnd,
                       noteEnd + milliseconds(AlsaTone::StallMarginMs));
 }
 
+struct Note {
+    DWORD frequency;
+    DWORD duration;
+    SteadyClock::time_point posted;
+};
+
 } // namespace
 
-struct AlsaTone::Worker {
-    struct Note {
-        DWORD frequency;
-        DWORD duration;
-        SteadyClock::time_point posted;
-        std::uint64_t id;
-    };
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable reported;
-    std::optional<Note> pending;
-    std::uint64_t lastId = 0;
-    // The note whose sound has started, and when its queued sound runs out (nullopt: it failed).
-    std::uint64_t startedId = 0;
+// A note is answered when its sound has started.
+struct AlsaTone::Worker final : SoundWorker<Note> {
+    // When the sound of the note answered last runs out (nullopt: it failed).
     std::optional<SteadyClock::time_point> startedEnd;
-    bool quit = false;
-    bool exited = false;
     bool prepareAsked = false;
     SteadyClock::time_point preparedUntil;
-    std::thread thread;
 
     // Owned by the worker thread alone.
     snd_pcm_t* pcm = nullptr;
@@ -97,18 +89,17 @@ struct AlsaTone::Worker {
     SteadyClock::time_point callerReturn;
     snd_pcm_sframes_t silenceFrames = 0;
 
-    void run();
+    void run() override;
     bool open();
     void close();
     void rest();
     bool write(const int16_t* samples, snd_pcm_uframes_t count);
     bool writeWave(double step, std::uint64_t frames);
-    bool stopping();
     snd_pcm_sframes_t queued();
     std::optional<SteadyClock::time_point> keepFed();
     SteadyClock::time_point keepOpenUntil();
     void report(std::uint64_t id, std::optional<SteadyClock::time_point> end);
-    bool sound(const Note& note);
+    bool sound(const Posted& posted);
 };
 
 bool AlsaTone::Worker::open()
@@ -194,12 +185,6 @@ bool AlsaTone::Worker::write(const int16_t* samples, snd_pcm_uframes_t count)
     return true;
 }
 
-bool AlsaTone::Worker::stopping()
-{
-    const std::lock_guard lock(mutex);
-    return quit;
-}
-
 // The next frames of the note's square wave, block by block; a long note ends early when the
 // tone is being destroyed.
 bool AlsaTone::Worker::writeWave(double step, std::uint64_t frames)
@@ -263,15 +248,15 @@ SteadyClock::time_point AlsaTone::Worker::keepOpenUntil()
 void AlsaTone::Worker::report(std::uint64_t id, std::optional<SteadyClock::time_point> end)
 {
     const std::lock_guard lock(mutex);
-    startedId = id;
     startedEnd = end;
-    reported.notify_all();
+    answer(id);
 }
 
-bool AlsaTone::Worker::sound(const Note& note)
+bool AlsaTone::Worker::sound(const Posted& posted)
 {
     if (!pcm && !open())
         return false;
+    const Note& note = posted.job;
     const std::uint64_t frames = std::uint64_t{note.duration} * SampleRate / 1000;
     const double step = static_cast<double>(note.frequency) / SampleRate;
     // The first part goes in at once, so the caller can be told when the note will end; the rest
@@ -290,7 +275,7 @@ bool AlsaTone::Worker::sound(const Note& note)
     if (ahead < 0)
         return false;
     lastEnd = SteadyClock::now() + spanOf(ahead + static_cast<snd_pcm_sframes_t>(frames - first));
-    report(note.id, lastEnd);
+    report(posted.id, lastEnd);
     // The caller returns when the queue is down to the hand-over lead, or at the note's end if
     // less was queued; the silence after the note keeps the queue at that level, so a rest lasts
     // what it should.
@@ -304,26 +289,24 @@ bool AlsaTone::Worker::sound(const Note& note)
 void AlsaTone::Worker::run()
 {
     std::unique_lock lock(mutex);
-    const auto woken = [this] { return quit || prepareAsked || pending.has_value(); };
+    const auto woken = [this] { return quitting() || prepareAsked || hasWaiting(); };
     // Opened only ahead of need: the sound server's client libraries are not loaded, and their
     // memory not taken, while no note is near.
     lastEnd = SteadyClock::now();
-    while (!quit) {
+    while (!quitting()) {
         if (prepareAsked) {
             prepareAsked = false;
             lock.unlock();
             if (!pcm)
                 open();
             lock.lock();
-        } else if (pending) {
-            const Note note = *pending;
-            pending.reset();
+        } else if (const auto note = take()) {
             lock.unlock();
             // A note the caller has stopped waiting for is not played late.
-            if (SteadyClock::now() < note.posted + milliseconds(note.duration)) {
-                if (!sound(note)) {
+            if (SteadyClock::now() < note->job.posted + milliseconds(note->job.duration)) {
+                if (!sound(*note)) {
                     close();
-                    report(note.id, std::nullopt);
+                    report(note->id, std::nullopt);
                 }
             }
             lock.lock();
@@ -346,29 +329,13 @@ void AlsaTone::Worker::run()
     }
     lock.unlock();
     close();
-    lock.lock();
-    exited = true;
-    reported.notify_all();
 }
 
-AlsaTone::AlsaTone() : m_worker(std::make_shared<Worker>())
-{
-    m_worker->thread = std::thread([worker = m_worker] { worker->run(); });
-}
+AlsaTone::AlsaTone() : m_worker(SoundThread::launch<Worker>()) {}
 
 AlsaTone::~AlsaTone()
 {
-    std::unique_lock lock(m_worker->mutex);
-    m_worker->quit = true;
-    m_worker->wake.notify_all();
-    // A worker stuck inside a stalled sound server must not hold up the exit; it owns its state.
-    const bool exited =
-        m_worker->reported.wait_for(lock, milliseconds(300), [this] { return m_worker->exited; });
-    lock.unlock();
-    if (exited)
-        m_worker->thread.join();
-    else
-        m_worker->thread.detach();
+    m_worker->stop();
 }
 
 void AlsaTone::prepare()
@@ -387,12 +354,9 @@ bool AlsaTone::play(DWORD frequency, DWORD duration)
     Worker& worker = *m_worker;
     std::unique_lock lock(worker.mutex);
     // A note still waiting means the worker is stuck in the device: this one is a silent wait.
-    if (!worker.pending) {
-        const std::uint64_t id = ++worker.lastId;
-        worker.pending = Worker::Note{frequency, duration, start, id};
-        worker.wake.notify_all();
-        if (worker.reported.wait_until(lock, noteEnd, [&] { return worker.startedId == id; }) &&
-            worker.startedEnd) {
+    if (!worker.hasWaiting()) {
+        const std::uint64_t id = worker.post(Note{frequency, duration, start});
+        if (worker.waitAnswered(lock, id, noteEnd) && worker.startedEnd) {
             returnAt = returnTime(*worker.startedEnd, noteEnd);
         }
     }

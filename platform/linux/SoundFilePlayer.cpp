@@ -1,5 +1,7 @@
 #include "platform/linux/SoundFilePlayer.h"
 
+#include "platform/linux/SoundWorker.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -30,8 +31,6 @@ using std::chrono::milliseconds;
 constexpr unsigned LatencyUs = 100000;
 // A device that takes no sound for this long is given up, so a stalled server ends the sound.
 constexpr auto StallLimit = milliseconds(2000);
-// How long destruction waits for the worker before leaving it to finish on its own.
-constexpr auto ExitWait = milliseconds(300);
 // The most a sound server plays (PulseAudio's and PipeWire's limits); a file beyond them is
 // unplayable, and its block of samples would take gigabytes.
 constexpr int MaxRate = 384000;
@@ -102,6 +101,11 @@ const SndFileLibrary* sndFile()
 std::atomic_bool noSoundFileSaid{false};
 std::atomic_bool noSoundDeviceSaid{false};
 
+struct SoundRequest {
+    QStringList candidates;
+    UINT flags;
+};
+
 } // namespace
 
 std::unique_ptr<SoundFilePlayer::Decoder> SoundFilePlayer::Decoder::open(const QString& path)
@@ -145,38 +149,17 @@ long SoundFilePlayer::Decoder::read(short* samples, long frames)
     return static_cast<long>(sndFile()->readShort(static_cast<SNDFILE*>(m_file), samples, frames));
 }
 
-struct SoundFilePlayer::Worker {
-    struct Request {
-        QStringList candidates;
-        UINT flags;
-        std::uint64_t id;
-    };
-
+// A request is answered when its sound is over.
+struct SoundFilePlayer::Worker final : SoundWorker<SoundRequest> {
     explicit Worker(QString fallback) : defaultSound(std::move(fallback)) {}
 
     const QString defaultSound;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable finished;
-    std::optional<Request> pending;
-    std::uint64_t latestId = 0;
-    std::uint64_t finishedId = 0;
-    bool quit = false;
-    bool exited = false;
-    std::thread thread;
 
-    void run();
-    void play(const Request& request);
-    bool superseded(std::uint64_t id);
+    void run() override;
+    void play(const SoundRequest& request, std::uint64_t id);
 };
 
-bool SoundFilePlayer::Worker::superseded(std::uint64_t id)
-{
-    std::lock_guard lock(mutex);
-    return quit || latestId != id;
-}
-
-void SoundFilePlayer::Worker::play(const Request& request)
+void SoundFilePlayer::Worker::play(const SoundRequest& request, std::uint64_t id)
 {
     const auto decoder = openWithFallback(request.candidates, request.flags, defaultSound);
     if (!decoder) {
@@ -184,7 +167,7 @@ void SoundFilePlayer::Worker::play(const Request& request)
             warnOnce(noSoundFileSaid, "neither the sound file nor the default sound could be read");
         return;
     }
-    if (superseded(request.id))
+    if (superseded(id))
         return;
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
@@ -223,14 +206,13 @@ void SoundFilePlayer::Worker::play(const Request& request)
         } else if (written < 0 && snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) {
             stopped = true;
         }
-        stopped =
-            stopped || superseded(request.id) || SteadyClock::now() - lastProgress > StallLimit;
+        stopped = stopped || superseded(id) || SteadyClock::now() - lastProgress > StallLimit;
     }
     if (!stopped && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
         snd_pcm_start(pcm); // a sound shorter than the start threshold
     // Let the queued end play out, unless replaced or the device stopped taking sound.
     const auto drainLimit = SteadyClock::now() + milliseconds(LatencyUs / 1000) + StallLimit;
-    while (!stopped && SteadyClock::now() < drainLimit && !superseded(request.id)) {
+    while (!stopped && SteadyClock::now() < drainLimit && !superseded(id)) {
         snd_pcm_sframes_t delay = 0;
         if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm, &delay) < 0 ||
             delay <= 0)
@@ -245,21 +227,12 @@ void SoundFilePlayer::Worker::play(const Request& request)
 void SoundFilePlayer::Worker::run()
 {
     std::unique_lock lock(mutex);
-    while (!quit) {
-        if (!pending) {
-            wake.wait(lock, [this] { return quit || pending.has_value(); });
-            continue;
-        }
-        const Request request = *pending;
-        pending.reset();
+    while (const auto request = nextJob(lock)) {
         lock.unlock();
-        play(request);
+        play(request->job, request->id);
         lock.lock();
-        finishedId = request.id;
-        finished.notify_all();
+        answer(request->id);
     }
-    exited = true;
-    finished.notify_all();
 }
 
 SoundFilePlayer::SoundFilePlayer(QString programDir, QString defaultSound)
@@ -269,19 +242,8 @@ SoundFilePlayer::SoundFilePlayer(QString programDir, QString defaultSound)
 
 SoundFilePlayer::~SoundFilePlayer()
 {
-    if (!m_worker)
-        return;
-    std::unique_lock lock(m_worker->mutex);
-    m_worker->quit = true;
-    m_worker->wake.notify_all();
-    // A worker stuck inside a stalled sound server must not hold up the exit; it owns its state.
-    const bool exited =
-        m_worker->finished.wait_for(lock, ExitWait, [this] { return m_worker->exited; });
-    lock.unlock();
-    if (exited)
-        m_worker->thread.join();
-    else
-        m_worker->thread.detach();
+    if (m_worker)
+        m_worker->stop();
 }
 
 QStringList SoundFilePlayer::candidates(const QString& soundName) const
@@ -303,20 +265,16 @@ std::unique_ptr<SoundFilePlayer::Decoder> SoundFilePlayer::openForPlaying(const 
 
 BOOL SoundFilePlayer::sndPlaySound(const QString& soundName, UINT flags)
 {
-    if (!m_worker) {
-        m_worker = std::make_shared<Worker>(m_defaultSound);
-        m_worker->thread = std::thread([worker = m_worker] { worker->run(); });
-    }
+    if (!m_worker)
+        m_worker = SoundThread::launch<Worker>(m_defaultSound);
     Worker& worker = *m_worker;
     std::unique_lock lock(worker.mutex);
-    const std::uint64_t id = ++worker.latestId;
     if (soundName.isEmpty()) {
-        worker.pending.reset(); // stops the sound playing and plays nothing
+        worker.cancel(); // stops the sound playing and plays nothing
         return TRUE;
     }
-    worker.pending = Worker::Request{candidates(soundName), flags, id};
-    worker.wake.notify_all();
+    const std::uint64_t id = worker.post(SoundRequest{candidates(soundName), flags});
     if (!(flags & SND_ASYNC))
-        worker.finished.wait(lock, [&] { return worker.finishedId >= id || worker.exited; });
+        worker.waitAnswered(lock, id);
     return TRUE;
 }

@@ -4,12 +4,12 @@
 #include "platform/linux/DevPortIo.h"
 #include "platform/linux/EndingSignals.h"
 #include "platform/linux/LinuxKernel.h"
-#include "platform/linux/QtDialogs.h"
-#include "platform/linux/QtEventPump.h"
 #include "platform/linux/SessionPower.h"
 #include "platform/linux/SessionSleepGuard.h"
 #include "platform/linux/SoundFilePlayer.h"
 #include "platform/linux/SystemTrayArea.h"
+#include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtEventPump.h"
 
 struct SystemServices::Services {
     SystemClock clock;

@@ -1,6 +1,6 @@
 #include "platform/windows/SystemServices.h"
 
-#include "platform/linux/QtEventPump.h"
+#include "platform/qt/QtEventPump.h"
 #include "platform/windows/PowerRequestGuard.h"
 #include "platform/windows/ShellNotifyArea.h"
 #include "platform/windows/TokenPower.h"

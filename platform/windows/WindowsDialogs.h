@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Dialogs.h"
-#include "platform/linux/QtDialogs.h"
+#include "platform/qt/QtDialogs.h"
 
 // The system's message box and file-open dialog. The single-line prompt is the framework's own
 // window on every system, so it is Qt's here too.

@@ -20,10 +20,6 @@ def heard_tones(recording):
 
 
 class AlarmTest(ZumbetaTestCase):
-    def open_action_dialog(self, app, window):
-        self.desktop.click(*self.a11y.center(self.a11y.find(window, name="Configurar acción")))
-        return self.a11y.window(app, "Configuración de la acción")
-
     def test_shutdown_timer_powers_off_once_in_silence(self):
         program, app, window = self.start(["15"], wall_clock="2026-12-15 10:50:00")
         self.a11y.find(window, name="11:5", role="label")
@@ -142,19 +138,8 @@ class AlarmTest(ZumbetaTestCase):
 
     def test_single_shot_alarm_sounds_chime_once(self):
         program, app, window = self.start(wall_clock="2026-12-15 07:04:30")
-        self.desktop.click(*self.a11y.center(self.a11y.find(window, name="???")))
-        time_dialog = self.a11y.window(app, "Configuración de la alarma")
-        self.a11y.find(time_dialog, name="Hora (entre 0 y 23)").queryEditableText().setTextContents("7")
-        self.a11y.find(time_dialog, name="Minutos (entre 0 y 59)").queryEditableText().setTextContents("5")
-        self.a11y.do_action(self.a11y.find(time_dialog, name="OK", role="push button"), "Press")
-        self.a11y.find(window, name="7:5", role="label")
-
-        dialog = self.open_action_dialog(app, window)
-        self.a11y.do_action(self.a11y.find(dialog, name="Loop hasta recibir respuesta"), "Toggle")
-        self.a11y.do_action(self.a11y.find(dialog, name="OK", role="push button"), "Press")
-        wait_until(lambda: not self.a11y.is_showing(dialog), message="the dialog to close")
-        armed = self.a11y.find(window, name="Chequear para activar")
-        self.a11y.do_action(armed, "Toggle")
+        armed = self.set_alarm_time(app, window, 7, 5,
+                                    action_toggles=["Loop hasta recibir respuesta"], arm=True)
 
         self.sound.start_recording()
         self.desktop.set_wall_clock(program, "2026-12-15 07:04:57")

@@ -49,14 +49,7 @@ class RaceTest(ZumbetaTestCase):
 
     def test_second_start_while_an_alarm_loops(self):
         program, app, window = self.start(wall_clock="2026-12-15 07:04:30")
-        self.desktop.click(*self.a11y.center(self.a11y.find(window, name="???")))
-        time_dialog = self.a11y.window(app, "Configuración de la alarma")
-        self.a11y.find(time_dialog, name="Hora (entre 0 y 23)").queryEditableText().setTextContents("7")
-        self.a11y.find(time_dialog, name="Minutos (entre 0 y 59)").queryEditableText().setTextContents("5")
-        self.a11y.do_action(self.a11y.find(time_dialog, name="OK", role="push button"), "Press")
-        self.a11y.find(window, name="7:5", role="label")
-        armed = self.a11y.find(window, name="Chequear para activar")
-        self.a11y.do_action(armed, "Toggle")
+        armed = self.set_alarm_time(app, window, 7, 5, arm=True)
 
         self.desktop.set_wall_clock(program, "2026-12-15 07:04:57")
         # Looping: the clock stops at the alarm minute and the box stays ticked.
@@ -74,8 +67,7 @@ class RaceTest(ZumbetaTestCase):
 
     def test_second_start_while_a_dialog_is_open(self):
         program, app, window = self.start()
-        self.desktop.click(*self.a11y.center(self.a11y.find(window, name="Configurar acción")))
-        dialog = self.a11y.window(app, "Configuración de la acción")
+        dialog = self.open_action_dialog(app, window)
         self.assert_gives_way(self.start_program())
         self.assertTrue(program.running())
         self.assertTrue(self.a11y.is_showing(dialog))

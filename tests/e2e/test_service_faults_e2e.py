@@ -114,49 +114,34 @@ class ServiceFaultTest(ZumbetaTestCase):
         with open(config, "w", encoding="ascii") as alsa:
             socket = os.path.join(self.desktop.scratch, "no-pulse")
             alsa.write(f'pcm.!default {{\n    type pulse\n    server "unix:{socket}"\n}}\n')
-        # The pulse plugin finds no server behind its socket from the start.
-        program = self.desktop.start_zumbeta(
-            wall_clock="2026-12-15 07:04:30",
-            env={"ALSA_CONFIG_PATH": config, "PULSE_SERVER": "unix:" + socket})
-        self.addCleanup(lambda: self.assertEqual([], sanitizer_reports(program)))
-        self.addCleanup(program.stop)
-        app = self.a11y.application(program.pid, timeout=40)
-        window = self.a11y.window(app, "Zumbeta", timeout=40)
-        armed = self.set_looping_alarm(app, window)
-        self.desktop.set_wall_clock(program, "2026-12-15 07:04:57")
-        # Looping, silently: the clock stops at the alarm minute and the window still answers.
-        wait_until(lambda: len(self.a11y.find_all(window, name="7:5", role="label")) == 2,
-                   timeout=20, message="the alarm minute")
+        # The pulse plugin finds no server behind its socket from the start. Looping, silently:
+        # the clock stops at the alarm minute and the window still answers.
+        program, armed = self.reach_looping_alarm(
+            {"ALSA_CONFIG_PATH": config, "PULSE_SERVER": "unix:" + socket})
         time.sleep(11)  # two more loop ticks into no device
         self.assertTrue(program.running(), program.output())
         self.a11y.do_action(armed, "Toggle")
         wait_until(lambda: not self.a11y.is_checked(armed), timeout=10, message="the answer")
 
-    def set_looping_alarm(self, app, window):
-        """7:5, looping with the speaker (the defaults), armed."""
-        self.desktop.click(*self.a11y.center(self.a11y.find(window, name="???")))
-        dialog = self.a11y.window(app, "Configuración de la alarma")
-        self.a11y.find(dialog, name="Hora (entre 0 y 23)").queryEditableText().setTextContents("7")
-        self.a11y.find(dialog, name="Minutos (entre 0 y 59)").queryEditableText().setTextContents("5")
-        self.a11y.do_action(self.a11y.find(dialog, name="OK", role="push button"), "Press")
-        self.a11y.find(window, name="7:5", role="label")
-        armed = self.a11y.find(window, name="Chequear para activar")
-        self.a11y.do_action(armed, "Toggle")
-        return armed
+    def reach_looping_alarm(self, env):
+        """Starts zumbeta with these variables and brings it to the alarm minute of a looping
+        alarm at 7:5 with the speaker (the defaults); returns the program and the arming box."""
+        program = self.desktop.start_zumbeta(wall_clock="2026-12-15 07:04:30", env=env)
+        self.addCleanup(lambda: self.assertEqual([], sanitizer_reports(program)))
+        self.addCleanup(program.stop)
+        app = self.a11y.application(program.pid, timeout=40)
+        window = self.a11y.window(app, "Zumbeta", timeout=40)
+        armed = self.set_alarm_time(app, window, 7, 5, arm=True)
+        self.desktop.set_wall_clock(program, "2026-12-15 07:04:57")
+        wait_until(lambda: len(self.a11y.find_all(window, name="7:5", role="label")) == 2,
+                   timeout=20, message="the alarm minute")
+        return program, armed
 
     def test_sound_server_killed_mid_melody_and_restarted(self):
         with RestartableSoundServer() as server:
             env = dict(server.env)
             env.pop("XDG_RUNTIME_DIR")
-            program = self.desktop.start_zumbeta(wall_clock="2026-12-15 07:04:30", env=env)
-            self.addCleanup(lambda: self.assertEqual([], sanitizer_reports(program)))
-            self.addCleanup(program.stop)
-            app = self.a11y.application(program.pid, timeout=40)
-            window = self.a11y.window(app, "Zumbeta", timeout=40)
-            armed = self.set_looping_alarm(app, window)
-            self.desktop.set_wall_clock(program, "2026-12-15 07:04:57")
-            wait_until(lambda: len(self.a11y.find_all(window, name="7:5", role="label")) == 2,
-                       timeout=20, message="the alarm minute")
+            program, armed = self.reach_looping_alarm(env)
             # Melodies start every 5 s; "Chime" lasts 320 ms: kill inside the second one.
             time.sleep(5.1)
             server.kill()

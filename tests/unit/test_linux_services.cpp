@@ -4,9 +4,9 @@
 #include "platform/linux/EndingSignals.h"
 #include "platform/linux/InstanceGuard.h"
 #include "platform/linux/PcSpeakerTone.h"
-#include "platform/linux/QtDialogs.h"
 #include "platform/linux/SessionPower.h"
 #include "platform/linux/SoundFilePlayer.h"
+#include "platform/qt/QtDialogs.h"
 
 #include <QApplication>
 #include <QDBusConnection>

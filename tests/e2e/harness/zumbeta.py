@@ -14,12 +14,40 @@ import re
 import unittest
 
 from harness.audio import SoundServer
-from harness.desktop import Desktop
+from harness.desktop import Desktop, wait_until
 from harness.system_bus import MockLogind
 
 
 def sanitizer_reports(program):
     return re.findall(r"runtime error:.*|ERROR: AddressSanitizer.*", program.output())
+
+
+def open_action_dialog(desktop, a11y, app, window):
+    """Opens the action dialog by a click on its link."""
+    desktop.click(*a11y.center(a11y.find(window, name="Configurar acción")))
+    return a11y.window(app, "Configuración de la acción")
+
+
+def set_alarm_time(desktop, a11y, app, window, hour, minute, action_toggles=(), arm=False):
+    """Sets the alarm time through its dialog, opened by a click on the alarm time; then toggles
+    the named boxes of the action dialog, if any are given, and ticks "Chequear para activar"
+    when asked to arm. Returns that box."""
+    desktop.click(*a11y.center(a11y.find(window, role="label", name="???")))
+    dialog = a11y.window(app, "Configuración de la alarma")
+    for field, value in (("Hora (entre 0 y 23)", hour), ("Minutos (entre 0 y 59)", minute)):
+        a11y.find(dialog, name=field).queryEditableText().setTextContents(str(value))
+    a11y.do_action(a11y.find(dialog, name="OK", role="push button"), "Press")
+    a11y.find(window, name=f"{hour}:{minute}", role="label")
+    if action_toggles:
+        action = open_action_dialog(desktop, a11y, app, window)
+        for box in action_toggles:
+            a11y.do_action(a11y.find(action, name=box), "Toggle")
+        a11y.do_action(a11y.find(action, name="OK", role="push button"), "Press")
+        wait_until(lambda: not a11y.is_showing(action), message="the action dialog to close")
+    armed = a11y.find(window, name="Chequear para activar")
+    if arm:
+        a11y.do_action(armed, "Toggle")
+    return armed
 
 
 class ZumbetaTestCase(unittest.TestCase):
@@ -61,11 +89,10 @@ class ZumbetaTestCase(unittest.TestCase):
         window = self.a11y.window(app, "Zumbeta", timeout=timeout)
         return program, app, window
 
-    def set_alarm_time(self, app, window, hour, minute):
-        """Sets the alarm time through its dialog, opened by a click on the alarm time."""
-        self.desktop.click(*self.a11y.center(self.a11y.find(window, role="label", name="???")))
-        dialog = self.a11y.window(app, "Configuración de la alarma")
-        for field, value in (("Hora (entre 0 y 23)", hour), ("Minutos (entre 0 y 59)", minute)):
-            self.a11y.find(dialog, name=field).queryEditableText().setTextContents(value)
-        self.a11y.do_action(self.a11y.find(dialog, name="OK", role="push button"), "Press")
-        self.a11y.find(window, name=f"{hour}:{minute}", role="label")
+    def open_action_dialog(self, app, window):
+        return open_action_dialog(self.desktop, self.a11y, app, window)
+
+    def set_alarm_time(self, app, window, hour, minute, action_toggles=(), arm=False):
+        """See the module's set_alarm_time."""
+        return set_alarm_time(self.desktop, self.a11y, app, window, hour, minute,
+                              action_toggles, arm)

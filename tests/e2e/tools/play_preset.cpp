@@ -8,8 +8,8 @@
 
 #include "platform/Platform.h"
 #include "platform/linux/LinuxKernel.h"
-#include "platform/linux/QtEventPump.h"
 #include "platform/linux/SoundFilePlayer.h"
+#include "platform/qt/QtEventPump.h"
 #include "sound/BTOdeum.h"
 
 #include <QCoreApplication>

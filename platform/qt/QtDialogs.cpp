@@ -1,4 +1,4 @@
-#include "platform/linux/QtDialogs.h"
+#include "platform/qt/QtDialogs.h"
 
 #include <QEventLoop>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "platform/linux/QtEventPump.h"
+#include "platform/qt/QtEventPump.h"
 
 #include <QCoreApplication>
 #include <QTimer>
