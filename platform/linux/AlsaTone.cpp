@@ -1,10 +1,12 @@
 #include "platform/linux/AlsaTone.h"
 
-#include <alsa/asoundlib.h>
-
+#include "platform/linux/AlsaOutput.h"
 #include "platform/linux/SoundWorker.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSound, "zumbeta.sound")
 
 using SteadyClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -104,24 +108,30 @@ struct AlsaTone::Worker final : SoundWorker<Note> {
 
 bool AlsaTone::Worker::open()
 {
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) {
-        pcm = nullptr;
-        return false;
-    }
+    int error = 0;
+    pcm = openDefaultPlayback(0, error);
+    const auto ok = [&error](int result) {
+        error = result;
+        return result >= 0;
+    };
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     unsigned bufferUs = BufferTimeUs;
     unsigned periodUs = PeriodTimeUs;
-    if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
-        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-        snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
-        snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0 ||
-        snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0 ||
-        snd_pcm_hw_params_set_rate(pcm, hw, SampleRate, 0) < 0 ||
-        snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodUs, nullptr) < 0 ||
-        snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, nullptr) < 0 ||
-        snd_pcm_hw_params(pcm, hw) < 0 ||
-        snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) < 0) {
+    if (!pcm || !ok(snd_pcm_hw_params_any(pcm, hw)) ||
+        !ok(snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) ||
+        !ok(snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16)) ||
+        !ok(snd_pcm_hw_params_set_channels(pcm, hw, 1)) ||
+        !ok(snd_pcm_hw_params_set_rate_resample(pcm, hw, 1)) ||
+        !ok(snd_pcm_hw_params_set_rate(pcm, hw, SampleRate, 0)) ||
+        !ok(snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodUs, nullptr)) ||
+        !ok(snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, nullptr)) ||
+        !ok(snd_pcm_hw_params(pcm, hw)) ||
+        !ok(snd_pcm_get_params(pcm, &bufferFrames, &periodFrames))) {
+        // Said once: a looping alarm asks again every few seconds.
+        static std::atomic_bool said{false};
+        if (!said.exchange(true))
+            qCWarning(lcSound).noquote() << "no tone can be played:" << alsaErrorText(error);
         close();
         return false;
     }

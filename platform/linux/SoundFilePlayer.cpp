@@ -1,5 +1,6 @@
 #include "platform/linux/SoundFilePlayer.h"
 
+#include "platform/linux/AlsaOutput.h"
 #include "platform/linux/SoundWorker.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 
-#include <alsa/asoundlib.h>
 #include <sndfile.h>
 
 #include <atomic>
@@ -58,10 +58,10 @@ QString userDataFolder()
 }
 
 // Said once per process: a looping alarm would repeat it every few seconds.
-void warnOnce(std::atomic_bool& said, const char* what)
+void warnOnce(std::atomic_bool& said, const QString& what)
 {
     if (!said.exchange(true))
-        qCWarning(lcSound) << what;
+        qCWarning(lcSound).noquote() << what;
 }
 
 // The sound file library, loaded at the first WAV: linked, it would bring its seven codec
@@ -169,16 +169,20 @@ void SoundFilePlayer::Worker::play(const SoundRequest& request, std::uint64_t id
     }
     if (superseded(id))
         return;
-    snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-        warnOnce(noSoundDeviceSaid, "the sound device could not be opened");
-        return;
-    }
+    int error = 0;
+    snd_pcm_t* pcm = openDefaultPlayback(SND_PCM_NONBLOCK, error);
     const auto channels = static_cast<unsigned>(decoder->channels());
-    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, channels,
-                           static_cast<unsigned>(decoder->rate()), 1, LatencyUs) < 0) {
-        warnOnce(noSoundDeviceSaid, "the sound device refused the sound's format");
-        snd_pcm_close(pcm);
+    if (pcm)
+        error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, channels,
+                                   static_cast<unsigned>(decoder->rate()), 1, LatencyUs);
+    if (error < 0) {
+        // A device held by another program fails the setting up, not the opening.
+        warnOnce(noSoundDeviceSaid,
+                 error == -EINVAL
+                     ? QStringLiteral("the sound device refused the sound's format")
+                     : "the sound device could not be opened: " + alsaErrorText(error));
+        if (pcm)
+            snd_pcm_close(pcm);
         return;
     }
     // Small blocks, so a replacing sound or the exit is noticed promptly.

@@ -198,7 +198,6 @@ class DeviceFaultTest(ZumbetaTestCase):
                 run()
         return self.sound_outputs
 
-    @unittest.expectedFailure  # the tone stream says nothing when the device fails it
     def test_tone_failure_logged_once(self):
         tone_lines = {case: [line for line in SOUND_LINE.findall(output)
                              if not WAV_FAILURE.match(line)]
@@ -206,7 +205,6 @@ class DeviceFaultTest(ZumbetaTestCase):
         self.assertEqual({"absent": 1, "busy": 1},
                          {case: len(lines) for case, lines in tone_lines.items()}, tone_lines)
 
-    @unittest.expectedFailure  # ALSA's own error printer is left on, and speaks at every note
     def test_sound_library_messages_not_repeated(self):
         repeats = {}
         for case, output in self.sound_fault_outputs().items():
