@@ -59,9 +59,6 @@ def main():
         with Desktop(extra_env=env) as desktop:
             from harness import accessibility as a11y
 
-            # The registry starts when first asked; a program that starts before it is never
-            # listed.
-            a11y.applications()
             program = desktop.start([binary], wall_clock="2026-12-15 07:00:00", name="zumbeta")
             app = a11y.application(program.pid, timeout=40)
             window = a11y.window(app, "Zumbeta", timeout=40)

@@ -195,15 +195,18 @@ class Desktop:
             ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
         )
         # Programs and pyatspi find the bus through the session bus's org.a11y.Bus.
-        wait_until(
-            lambda: "unix:"
-            in self.run(
-                ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                 "org.a11y.Bus.GetAddress"]
-            ).stdout,
-            timeout=30,
-            message="the accessibility bus",
-        )
+        def address():
+            reply = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                              "/org/a11y/bus", "org.a11y.Bus.GetAddress"]).stdout
+            return reply.split('"')[1] if "unix:" in reply else None
+
+        bus = wait_until(address, timeout=30, message="the accessibility bus")
+        # The registry starts when first asked; a program that comes up before it may wait long
+        # for it or never be listed, so it is asked now, before any program starts.
+        wait_until(lambda: self.run(["dbus-send", f"--bus={bus}", "--print-reply",
+                                     "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                     "org.freedesktop.DBus.Peer.Ping"]).returncode == 0,
+                   timeout=30, message="the accessibility registry")
 
     def start_tray_host(self):
         self._tray_host = self._service(

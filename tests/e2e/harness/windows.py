@@ -34,7 +34,8 @@ def main_window(desktop, pid, scale=1):
                      if w.depth == 1 and str(int(w.id, 16)) in ids and w.name == "Zumbeta"
                      and (w.width, w.height) == (145 * scale, 127 * scale)), None)
 
-    return wait_until(find, timeout=20, message="the main window on X")
+    # As long as a sanitizer build on a loaded machine may take to show it.
+    return wait_until(find, timeout=40, message="the main window on X")
 
 
 def open_menu(desktop, pid, x, y, button=3):

@@ -67,9 +67,6 @@ class ZumbetaTestCase(unittest.TestCase):
         from harness import accessibility
 
         cls.a11y = accessibility
-        # The registry starts when first asked; a program that starts before it may never be
-        # listed, so it is asked before any program starts.
-        accessibility.applications()
 
     def setUp(self):
         self.logind.clear_calls()
