@@ -196,9 +196,14 @@ void TForm1::createMenu()
 
 void TForm1::attachDialogs(TForm2& timeDialog, TForm3& actionDialog, TFormAcerca& aboutDialog)
 {
+    attachDialogs(timeDialog, actionDialog);
+    m_aboutDialog = &aboutDialog;
+}
+
+void TForm1::attachDialogs(TForm2& timeDialog, TForm3& actionDialog)
+{
     m_timeDialog = &timeDialog;
     m_actionDialog = &actionDialog;
-    m_aboutDialog = &aboutDialog;
 }
 
 void TForm1::FormCreate()
@@ -495,6 +500,8 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::Crditos1Click()
 {
+    if (!m_aboutDialog)
+        m_aboutDialog = new TFormAcerca(this, m_platform);
     m_aboutDialog->exec();
 }
 

@@ -30,6 +30,9 @@ public:
 
     // The dialogs are created after the main window; the alarm reads their controls.
     void attachDialogs(TForm2& timeDialog, TForm3& actionDialog, TFormAcerca& aboutDialog);
+    // The About dialog holds nothing the alarm reads: without one given, it is built when first
+    // asked for, so an idle program does not carry it.
+    void attachDialogs(TForm2& timeDialog, TForm3& actionDialog);
 
     TtfXPForm* tfXPForm1;
     QLabel* Label1;

@@ -7,8 +7,10 @@ and wake-ups (voluntary context switches, all threads) over the next 60 s idle.
 
 With --trace, one more run of each program (accessibility off) is watched by strace over the
 idle window, to say which thread wakes and why; strace slows what it watches, so that run gives
-no figures. Goals, accessibility off: PSS at most 1.2 times the floor's; idle CPU no more than
-the floor's; wake-ups at the design's own floor, one per 4-second clock tick (15 a minute).
+no figures. Goals, accessibility off: PSS at most 1.2 times the floor's; RSS at most 1.1 times
+the floor's and, with --peers, below the lightest peer's (each read the same way, in the same
+run); idle CPU no more than the floor's; wake-ups at the design's own floor, one per 4-second
+clock tick (15 a minute).
 """
 
 import collections
@@ -21,6 +23,7 @@ import time
 import benchlib
 
 PSS_GOAL_RATIO = 1.2
+RSS_GOAL_RATIO = 1.1
 TICKS_PER_MINUTE = 15
 
 
@@ -153,7 +156,7 @@ def main():
         finally:
             watcher.stop()
 
-    figures, met = report(subjects, runs, options)
+    figures, met, lightest = report(subjects, runs, options)
     for name, per_thread in traces.items():
         print(f"  strace of {name}, per minute (accessibility off):")
         for thread, entry in sorted(per_thread.items()):
@@ -163,7 +166,8 @@ def main():
                               collections.Counter(entry["syscalls"]).most_common(6))
             print(f"    {thread:<16} woken by: {woken or '-'}\n{'':21}syscalls: {calls or '-'}")
     benchlib.write_json(options, {"idle": figures, "traces": traces, "met": met,
-                                  "settle_s": options.settle, "window_s": options.window})
+                                  "lightest_peer": lightest, "settle_s": options.settle,
+                                  "window_s": options.window})
     return 0 if all(met.values()) else 1
 
 
@@ -173,8 +177,18 @@ FIGURES = (("pss_kib", "PSS", "kB", 0), ("uss_kib", "USS", "kB", 0), ("rss_kib",
            ("wakeups_per_min", "wake-ups", "/min", 1))
 
 
+def lightest_peer(figures, mode):
+    """(name, median RSS in kB) of the peer holding the least resident memory, or None."""
+    peers = [(entry["rss_kib"]["median"], name.split("/")[0]) for name, entry in figures.items()
+             if name.endswith(mode) and name.split("/")[0] in benchlib.PEER_PACKAGES]
+    if not peers:
+        return None
+    rss, name = min(peers)
+    return {"name": name, "rss_kib": rss}
+
+
 def report(subjects, runs, options):
-    figures, met = {}, {}
+    figures, met, lightest = {}, {}, None
     for accessibility in benchlib.modes(options):
         mode = benchlib.mode_name(accessibility)
         floor_runs = runs.get(("floor", accessibility), [])
@@ -202,13 +216,18 @@ def report(subjects, runs, options):
             figures[f"{subject.name}/{mode}"] = entry
         zumbeta = figures.get(f"zumbeta/{mode}")
         if zumbeta and not accessibility:
+            lightest = lightest_peer(figures, mode)
             met = {"pss": zumbeta["pss_kib"]["ratio"] <= PSS_GOAL_RATIO,
+                   "rss": zumbeta["rss_kib"]["ratio"] <= RSS_GOAL_RATIO,
                    "cpu": zumbeta["cpu_ms_per_min"]["median"]
                    <= (zumbeta["cpu_ms_per_min"]["floor"] or 0),
                    "wakeups": zumbeta["wakeups_per_min"]["median"] <= TICKS_PER_MINUTE + 1}
+            if lightest:
+                met["rss_below_peers"] = zumbeta["rss_kib"]["median"] < lightest["rss_kib"]
+                print(f"  lightest peer: {lightest['name']}, RSS {lightest['rss_kib']:.0f} kB")
             for goal, ok in met.items():
                 print(f"  goal {goal}: {'met' if ok else 'MISSED'}")
-    return figures, met
+    return figures, met, lightest
 
 
 if __name__ == "__main__":

@@ -48,7 +48,8 @@ def subjects(build_dir, peers=False):
         settings = {"GSETTINGS_BACKEND": "memory"}
         found += [
             Subject("gnome-clocks", ["gnome-clocks"], "Clocks", settings),
-            Subject("alarm-clock-applet", ["alarm-clock-applet"], "Alarm Clock", settings),
+            # Its list window; "Alarm Clock" names its tray icon, which maps inside the tray host.
+            Subject("alarm-clock-applet", ["alarm-clock-applet"], "Alarms", settings),
         ]
     for subject in found:
         if not shutil.which(subject.command[0]):

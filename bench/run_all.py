@@ -216,6 +216,17 @@ def write_results(context, startup, idle_off, idle_on, alarm, tone, paint):
         ("start-up ≤ 1.2 × floor", versus(startup_z, 0, "ms"), bool(figure(startup, "met"))),
         ("PSS ≤ 1.2 × floor", versus(zumbeta_idle.get("pss_kib"), 0, "kB"),
          bool(figure(idle_off, "met", "pss"))),
+        ("RSS ≤ 1.1 × floor", versus(zumbeta_idle.get("rss_kib"), 0, "kB"),
+         bool(figure(idle_off, "met", "rss"))),
+    ]
+    lightest = figure(idle_off, "lightest_peer")
+    if lightest:
+        rss = figure(zumbeta_idle, "rss_kib", "median") or 0
+        goals.append((f"RSS below the lightest peer's ({lightest['name']})",
+                      f"{rss:.0f} kB vs {lightest['rss_kib']:.0f} kB "
+                      f"({times(benchlib.ratio(rss, lightest['rss_kib']))})",
+                      bool(figure(idle_off, "met", "rss_below_peers"))))
+    goals += [
         ("idle CPU (utime+stime) ≤ floor",
          versus(zumbeta_idle.get("cpu_ms_per_min"), 0, "ms/min"),
          bool(figure(idle_off, "met", "cpu"))),

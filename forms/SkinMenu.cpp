@@ -15,10 +15,22 @@ QString css(const QColor& color)
 TtfXPPopUpMenu::TtfXPPopUpMenu(QWidget* parent)
     : QMenu(parent), SelectedTextColor(palette().color(QPalette::Active, QPalette::WindowText))
 {
+    connect(this, &QMenu::aboutToShow, this, &TtfXPPopUpMenu::applyPendingSkin);
 }
 
 void TtfXPPopUpMenu::applySkin()
 {
+    m_skinPending = true;
+    if (isVisible())
+        applyPendingSkin();
+}
+
+// Before the menu measures its items for showing, so it is sized with the skin.
+void TtfXPPopUpMenu::applyPendingSkin()
+{
+    if (!m_skinPending)
+        return;
+    m_skinPending = false;
     setStyleSheet(
         QStringLiteral(
             "QMenu { background: %1; border: 1px solid %2; padding: 2px 2px 2px %3px; }"

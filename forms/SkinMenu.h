@@ -30,9 +30,15 @@ public:
     QColor TextColor = Qt::black;
     QColor BorderColor;
 
-    // Applies the colours and the bar's width; call after changing them.
+    // Applies the colours and the bar's width when the menu next shows (at once when it
+    // shows): an idle program never builds the style sheet's style.
     void applySkin();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyPendingSkin();
+
+    bool m_skinPending = false;
 };

@@ -1,34 +1,35 @@
 #include "resources/Icons.h"
 
-#include <QString>
+#include <QPixmap>
 
-// The resources live in a static library, so they are registered on first use rather than by a
-// static initialiser the linker could drop.
-static void registerIcons()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(icons);
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
+// The pictures are compiled in and decoded from memory: read from files, Qt would load every
+// image-format plugin to probe them, and keep those libraries mapped for the program's life.
+#include "resources/blink-16.xpm"
+#include "resources/blink-32.xpm"
+#include "resources/blink-64.xpm"
+#include "resources/zumbeta-16.xpm"
+#include "resources/zumbeta-32.xpm"
+#include "resources/zumbeta-64.xpm"
 
-static QIcon iconNamed(const QString& name)
+namespace {
+
+// 64 pixels for screens scaled 2×, drawn from the scalable picture.
+QIcon iconFrom(std::initializer_list<const char* const*> pictures)
 {
-    registerIcons();
     QIcon icon;
-    // 64 pixels for screens scaled 2×, drawn from the scalable picture.
-    for (const int size : {64, 32, 16})
-        icon.addFile(QStringLiteral(":/icons/%1-%2.xpm").arg(name).arg(size), QSize(size, size));
+    for (const char* const* picture : pictures)
+        icon.addPixmap(QPixmap(picture));
     return icon;
 }
 
+} // namespace
+
 QIcon ZumbetaIcon()
 {
-    return iconNamed(QStringLiteral("zumbeta"));
+    return iconFrom({zumbeta_64_xpm, zumbeta_32_xpm, zumbeta_16_xpm});
 }
 
 QIcon BlinkIcon()
 {
-    return iconNamed(QStringLiteral("blink"));
+    return iconFrom({blink_64_xpm, blink_32_xpm, blink_16_xpm});
 }

@@ -12,6 +12,7 @@
 #include "tray/WTaskBar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -64,6 +65,8 @@ private slots:
     void secondStartBringsTheWindowBack();
     void blinkAlternatesAndKeepsTheLastImage();
     void menuItems();
+    void aboutDialogBuiltWhenFirstAskedFor();
+    void menuSkinnedWhenShown();
 
     // Staying awake for the alarm.
     void sleepGuardFollowsTheArmedBox();
@@ -668,6 +671,59 @@ void TestApp::menuItems()
     QVERIFY(w.fake.shell.requests[0].file != w.fake.shell.requests[1].file);
     w.form1->Cerrar1->trigger();
     QVERIFY(w.application.Terminated());
+}
+
+void TestApp::aboutDialogBuiltWhenFirstAskedFor()
+{
+    FakePlatform fake;
+    TApplication application(fake.dialogs);
+    TForm1 form1(application, fake.platform, QString());
+    TForm2 form2(&form1, fake.platform);
+    TForm3 form3(&form1, fake.platform, *form1.Beeper);
+    form1.attachDialogs(form2, form3);
+    QVERIFY(!form1.findChild<TFormAcerca*>());
+
+    QList<QWidget*> shown;
+    for (int opening = 0; opening < 2; ++opening) {
+        QTimer::singleShot(0, &form1, [&shown] {
+            QWidget* modal = QApplication::activeModalWidget();
+            shown << modal;
+            if (modal)
+                modal->close();
+        });
+        form1.Crditos1->trigger();
+    }
+    const QList<TFormAcerca*> built = form1.findChildren<TFormAcerca*>();
+    QCOMPARE(built.size(), 1);
+    QCOMPARE(shown, (QList<QWidget*>{built.first(), built.first()}));
+    QCOMPARE(built.first()->objectName(), QStringLiteral("FormAcerca"));
+}
+
+// The side bar's room and the item padding come from the skin: a menu that popped up without it
+// would be narrower than one skinned from the start.
+void TestApp::menuSkinnedWhenShown()
+{
+    FakeProgram w;
+    w.form1->show();
+    TtfXPPopUpMenu* menu = w.form1->tfXPPopUpMenu1;
+    const auto poppedUp = [menu] {
+        menu->popup(QPoint(10, 10));
+        const QSize size = menu->size();
+        const QString sheet = menu->styleSheet();
+        menu->close();
+        return std::pair{size, sheet};
+    };
+    const auto [size, sheet] = poppedUp();
+    QVERIFY(sheet.contains(QStringLiteral("padding: 2px 2px 2px 22px")));
+    QMenu reference(w.form1.get());
+    reference.setStyleSheet(sheet);
+    reference.addActions(menu->actions());
+    QCOMPARE(size, reference.sizeHint());
+
+    // A colour changed later shows the next time.
+    menu->BackgroundColor = Qt::red;
+    menu->applySkin();
+    QVERIFY(poppedUp().second.contains(QStringLiteral("background: #ff0000")));
 }
 
 // -- Staying awake for the alarm -----------------------------------------------------------------
