@@ -194,12 +194,6 @@ void TForm1::createMenu()
     Cerrar1 = item("Cerrar1", QStringLiteral("Salir"), &TForm1::Cerrar1Click);
 }
 
-void TForm1::attachDialogs(TForm2& timeDialog, TForm3& actionDialog, TFormAcerca& aboutDialog)
-{
-    attachDialogs(timeDialog, actionDialog);
-    m_aboutDialog = &aboutDialog;
-}
-
 void TForm1::attachDialogs(TForm2& timeDialog, TForm3& actionDialog)
 {
     m_timeDialog = &timeDialog;

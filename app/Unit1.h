@@ -28,10 +28,9 @@ public:
     // `firstParameter` is the program's first command-line parameter (a number of minutes).
     TForm1(TApplication& application, Platform& platform, const QString& firstParameter);
 
-    // The dialogs are created after the main window; the alarm reads their controls.
-    void attachDialogs(TForm2& timeDialog, TForm3& actionDialog, TFormAcerca& aboutDialog);
-    // The About dialog holds nothing the alarm reads: without one given, it is built when first
-    // asked for, so an idle program does not carry it.
+    // The dialogs are created after the main window; the alarm reads their controls. The About
+    // dialog holds nothing the alarm reads: it is built when first asked for, so an idle program
+    // does not carry it.
     void attachDialogs(TForm2& timeDialog, TForm3& actionDialog);
 
     TtfXPForm* tfXPForm1;

@@ -2,7 +2,6 @@
 // day: either nothing is armed, or a valid alarm 1 to 1439 minutes ahead that shuts the system
 // down once, silently, when its minute comes.
 #include "app/Unit1.h"
-#include "dialogs/FormCreditos.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "forms/Application.h"
@@ -21,14 +20,14 @@
 namespace {
 
 // The dialogs are built once: only the main window takes the parameter, so only it is built for
-// each input (building all four windows would make the harness, not the program, the slow part).
+// each input (building the dialogs each time too would make the harness, not the program, the
+// slow part).
 struct SettingsDialogs {
     FakePlatform fake;
     TApplication application{fake.dialogs};
     TBTBeeper beeper{nullptr, fake.platform};
     TForm2 form2{nullptr, fake.platform};
     TForm3 form3{nullptr, fake.platform, beeper};
-    TFormAcerca formAcerca{nullptr, fake.platform};
 
     // What the first pass of a parameter changes, put back as a fresh start has it.
     void reset()
@@ -71,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dialogs->fake.clock.now = now;
     const auto form1 = std::make_unique<TForm1>(dialogs->application, dialogs->fake.platform,
                                                 fuzz::utf16Text(data + 2, size - 2));
-    form1->attachDialogs(dialogs->form2, dialogs->form3, dialogs->formAcerca);
+    form1->attachDialogs(dialogs->form2, dialogs->form3);
     form1->TimerINI->Tick();
     const auto& boxes = dialogs->fake.dialogs.messageBoxes;
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/Unit1.h"
-#include "dialogs/FormCreditos.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "forms/Application.h"
@@ -14,7 +13,7 @@
 #include <QTime>
 #include <memory>
 
-// The four windows as the entry builds them, over the fake platform, with the first pass run.
+// The windows as the entry builds them, over the fake platform, with the first pass run.
 // Header only: it needs the program's units, which the fakes library does not link.
 struct FakeProgram {
     explicit FakeProgram(const QString& parameter = {}, QTime now = {10, 0})
@@ -24,8 +23,7 @@ struct FakeProgram {
         form1 = std::make_unique<TForm1>(application, fake.platform, parameter);
         form2 = new TForm2(form1.get(), fake.platform);
         form3 = new TForm3(form1.get(), fake.platform, *form1->Beeper);
-        formAcerca = new TFormAcerca(form1.get(), fake.platform);
-        form1->attachDialogs(*form2, *form3, *formAcerca);
+        form1->attachDialogs(*form2, *form3);
         form1->TimerINI->Tick();
     }
 
@@ -47,5 +45,4 @@ struct FakeProgram {
     std::unique_ptr<TForm1> form1;
     TForm2* form2;
     TForm3* form3;
-    TFormAcerca* formAcerca;
 };
