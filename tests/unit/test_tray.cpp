@@ -86,22 +86,18 @@ public:
             return button == mbLeft ? "left" : button == mbRight ? "right" : "middle";
         };
         OnDblClick = [this](QObject*) { log << QStringLiteral("dblclick"); };
-        OnMouseDown = [this, buttonName](QObject*, TMouseButton button, TShiftState shift, int x,
-                                         int y) {
-            log << QStringLiteral("down %1 %2 %3,%4")
-                       .arg(buttonName(button))
-                       .arg(int(shift))
-                       .arg(x)
-                       .arg(y);
+        const auto logButton = [this, buttonName](const char* what) {
+            return [this, buttonName, what](QObject*, TMouseButton button, TShiftState shift, int x,
+                                            int y) {
+                log << QStringLiteral("%1 %2 %3 %4,%5")
+                           .arg(QLatin1String(what), QLatin1String(buttonName(button)))
+                           .arg(int(shift))
+                           .arg(x)
+                           .arg(y);
+            };
         };
-        OnMouseUp = [this, buttonName](QObject*, TMouseButton button, TShiftState shift, int x,
-                                       int y) {
-            log << QStringLiteral("up %1 %2 %3,%4")
-                       .arg(buttonName(button))
-                       .arg(int(shift))
-                       .arg(x)
-                       .arg(y);
-        };
+        OnMouseDown = logButton("down");
+        OnMouseUp = logButton("up");
         OnMouseMove = [this](QObject*, TShiftState shift, int x, int y) {
             log << QStringLiteral("move %1 %2,%3").arg(int(shift)).arg(x).arg(y);
         };
