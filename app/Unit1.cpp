@@ -194,10 +194,26 @@ void TForm1::createMenu()
     Cerrar1 = item("Cerrar1", QStringLiteral("Salir"), &TForm1::Cerrar1Click);
 }
 
-void TForm1::attachDialogs(TForm2& timeDialog, TForm3& actionDialog)
+TForm2& TForm1::timeDialog()
 {
-    m_timeDialog = &timeDialog;
-    m_actionDialog = &actionDialog;
+    if (!m_timeDialog) {
+        m_timeDialog = new TForm2(this, m_platform);
+        // It shows the time of the last clock tick, as if it had been given every tick.
+        m_timeDialog->Label2->setText(Label2->text());
+    }
+    return *m_timeDialog;
+}
+
+TForm3& TForm1::actionDialog()
+{
+    if (!m_actionDialog)
+        m_actionDialog = new TForm3(this, m_platform, *Beeper);
+    return *m_actionDialog;
+}
+
+AlarmAction TForm1::actionSettings() const
+{
+    return m_actionDialog ? m_actionDialog->alarmAction() : TForm3::actionAtStart();
 }
 
 void TForm1::FormCreate()
@@ -211,7 +227,11 @@ void TForm1::TimerINITimer()
 {
     TimerINI->setEnabled(false);
     Timer1Timer();
-    m_actionDialog->ComboBox1Change();
+    // The preset follows the melody list's selection, which a list not yet built has at start.
+    if (m_actionDialog)
+        m_actionDialog->ComboBox1Change();
+    else
+        Beeper->setDefaultSound(TForm3::PresetAtStart);
     handleMinutesArgument();
 }
 
@@ -236,8 +256,8 @@ void TForm1::handleMinutesArgument()
     const int minute = alarmMinuteOfDay % 60;
 
     Label4->setText(TimeText(hour, minute));
-    m_timeDialog->setAlarmTime(hour, minute);
-    m_actionDialog->chooseSilentShutdown();
+    timeDialog().setAlarmTime(hour, minute);
+    actionDialog().chooseSilentShutdown();
     CheckBox1->setChecked(true);
 }
 
@@ -250,7 +270,8 @@ void TForm1::Timer1Timer()
     // a round trip to the display server on every tick.
     const bool changed = Label2->text() != shown;
     Label2->setText(shown);
-    m_timeDialog->Label2->setText(shown);
+    if (m_timeDialog)
+        m_timeDialog->Label2->setText(shown);
     if (isVisible() && changed)
         Label2->repaint();
     if (!CheckBox1->isChecked())
@@ -264,7 +285,7 @@ void TForm1::Timer1Timer()
 
 void TForm1::fire()
 {
-    const AlarmAction action = m_actionDialog->alarmAction();
+    const AlarmAction action = actionSettings();
     if (!isVisible())
         TimerBlinkIcono->setEnabled(true);
     else if (isMinimized())
@@ -283,7 +304,7 @@ void TForm1::fire()
                                        MB_OK | MB_ICONINFORMATION);
     // The message box runs events until it is closed, the action dialog's among them: what
     // follows does what the settings say by then.
-    const AlarmAction then = m_actionDialog->alarmAction();
+    const AlarmAction then = actionSettings();
     if (then.wav)
         m_platform.multimedia.sndPlaySound(WavFile, SND_ASYNC);
     if (then.programPath)
@@ -298,7 +319,7 @@ void TForm1::fire()
 void TForm1::TimerLoopTimer()
 {
     keepWithinReach();
-    const AlarmAction action = m_actionDialog->alarmAction();
+    const AlarmAction action = actionSettings();
     if (action.speaker)
         Beeper->Play();
     if (action.wav)
@@ -407,7 +428,7 @@ void TForm1::ApagarNT(bool force)
 
 void TForm1::ConfigurarAlarmaExecute()
 {
-    if (m_timeDialog->exec() == QDialog::Accepted) {
+    if (timeDialog().exec() == QDialog::Accepted) {
         Label4->setText(m_timeDialog->alarmTimeText());
         updateSleepGuard();
     }
@@ -415,7 +436,7 @@ void TForm1::ConfigurarAlarmaExecute()
 
 void TForm1::ConfigurarAccionExecute()
 {
-    m_actionDialog->exec();
+    actionDialog().exec();
 }
 
 void TForm1::OcultarExecute()

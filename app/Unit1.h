@@ -15,6 +15,7 @@ class TApplication;
 class TBTBeeper;
 class TForm2;
 class TForm3;
+struct AlarmAction;
 class TLabel;
 class TTimer;
 class TtfXPForm;
@@ -28,10 +29,11 @@ public:
     // `firstParameter` is the program's first command-line parameter (a number of minutes).
     TForm1(TApplication& application, Platform& platform, const QString& firstParameter);
 
-    // The dialogs are created after the main window; the alarm reads their controls. The About
-    // dialog holds nothing the alarm reads: it is built when first asked for, so an idle program
-    // does not carry it.
-    void attachDialogs(TForm2& timeDialog, TForm3& actionDialog);
+    // The settings dialogs, built when first needed: to be shown, or to take the minutes
+    // argument's settings. Until then their settings are the values at start, which the alarm
+    // reads without building them, so an idle program carries none of their controls.
+    TForm2& timeDialog();
+    TForm3& actionDialog();
 
     TtfXPForm* tfXPForm1;
     QLabel* Label1;
@@ -104,6 +106,7 @@ private:
     void shutDown(bool forced);
     void updateSleepGuard();
     void keepWithinReach();
+    AlarmAction actionSettings() const;
     void flashTaskbarButton();
 
     TApplication& m_application;

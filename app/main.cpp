@@ -1,7 +1,5 @@
 #include "app/CommandLine.h"
 #include "app/Unit1.h"
-#include "dialogs/Unit2.h"
-#include "dialogs/Unit3.h"
 #include "forms/Application.h"
 #ifdef _WIN32
 #include "platform/windows/SystemServices.h"
@@ -50,9 +48,6 @@ int main(int argc, char* argv[])
 
     const QStringList arguments = QCoreApplication::arguments();
     TForm1 form1(application, platform, arguments.size() > 1 ? arguments.at(1) : QString());
-    TForm2 form2(&form1, platform);
-    TForm3 form3(&form1, platform, *form1.Beeper);
-    form1.attachDialogs(form2, form3);
     QObject::connect(&instance, &InstanceGuard::alertRequested, &form1, &TForm1::SecondStartAlert);
 
     form1.show();

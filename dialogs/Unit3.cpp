@@ -86,10 +86,11 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(16, 8, 185, 105);
 
+    const AlarmAction initial = actionAtStart();
     placed(CheckBoxSpeaker, "CheckBoxSpeaker", 16, 24, Sizing::ToContents);
     CheckBoxSpeaker->setToolTip(
         QStringLiteral("Utiliza el speaker interno de la PC (si está disponible)"));
-    CheckBoxSpeaker->setChecked(true);
+    CheckBoxSpeaker->setChecked(initial.speaker);
 
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     QFont listFont(QStringLiteral("Arial"));
@@ -98,7 +99,7 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     ComboBox1->setFrame(false);
     for (const QString& name : BTOdeum::PresetNames())
         ComboBox1->addItem(name);
-    ComboBox1->setCurrentIndex(psWhisle);
+    ComboBox1->setCurrentIndex(PresetAtStart);
     ComboBox1->setGeometry(88, 24, 81, ComboBox1->sizeHint().height());
     ComboBox1->setToolTip(
         QStringLiteral("Pulsar el boton secundario del mouse para testear el sonido"));
@@ -109,11 +110,12 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     placed(CheckBoxWav, "CheckBoxWav", 16, 48, Sizing::ToContents);
     CheckBoxWav->setToolTip(QStringLiteral("Reproduce el sonido \"sonido.wav\" que está en la "
                                            "carpeta del programa o en ~/.local/share/zumbeta"));
+    CheckBoxWav->setChecked(initial.wav);
 
     placed(CheckBoxLoop, "CheckBoxLoop", 16, 72, Sizing::ToContents);
     CheckBoxLoop->setToolTip(QStringLiteral(
         "Continua realizando la acción solicitada hasta recibir respuesta del usuario"));
-    CheckBoxLoop->setChecked(true);
+    CheckBoxLoop->setChecked(initial.loop);
 
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setGeometry(16, 120, 281, 185);
@@ -151,6 +153,7 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     placed(Check_cerrarProg, "Check_cerrarProg", 17, 160, Sizing::ToContents);
     Check_cerrarProg->setToolTip(
         QStringLiteral("Cierra este programa después de que se dispara la alarma"));
+    Check_cerrarProg->setChecked(initial.closeAfterwards);
     connect(Check_cerrarProg, &QCheckBox::toggled, this, &TForm3::Check_cerrarProgClick);
 
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -161,12 +164,20 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
         item->setCheckable(true);
         shutdownTypes->addAction(item);
     }
-    Apagadonormal1->setChecked(true);
+    (initial.forcedShutdown ? Forzarapagado1 : Apagadonormal1)->setChecked(true);
     connect(Apagadonormal1, &QAction::triggered, this, &TForm3::Apagadonormal1Click);
     connect(Forzarapagado1, &QAction::triggered, this, &TForm3::Forzarapagado1Click);
 
     // Cancel before the first showing puts back the values at start.
     FormActivate();
+}
+
+AlarmAction TForm3::actionAtStart()
+{
+    AlarmAction action;
+    action.loop = true;
+    action.speaker = true;
+    return action;
 }
 
 void TForm3::FormActivate()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sound/BTOdeum.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -13,7 +15,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QRadioButton;
-class TBTBeeper;
 struct Platform;
 
 // What the alarm does when it goes off, as the action dialog's controls say at the moment asked.
@@ -28,6 +29,8 @@ struct AlarmAction {
     bool shutdown = false;
     bool forcedShutdown = false;
     bool closeAfterwards = false;
+
+    bool operator==(const AlarmAction&) const = default;
 };
 
 // The action dialog: its controls are the stored sound and action settings, changed in place.
@@ -35,6 +38,10 @@ class TForm3 : public QDialog {
     Q_OBJECT
 public:
     TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper);
+
+    // What the controls say when the dialog is built, before anyone changes them.
+    static AlarmAction actionAtStart();
+    static constexpr TPresetSound PresetAtStart = psWhisle;
 
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;

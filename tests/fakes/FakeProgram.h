@@ -13,18 +13,24 @@
 #include <QTime>
 #include <memory>
 
-// The windows as the entry builds them, over the fake platform, with the first pass run.
+// Whether a test reaches the settings dialogs, which the program builds when first needed.
+enum class SettingsDialogs { Reached, LeftUnbuilt };
+
+// The windows as the entry builds them, over the fake platform, with the first pass run; then,
+// unless left unbuilt, the settings dialogs for the test to reach.
 // Header only: it needs the program's units, which the fakes library does not link.
 struct FakeProgram {
-    explicit FakeProgram(const QString& parameter = {}, QTime now = {10, 0})
+    explicit FakeProgram(const QString& parameter = {}, QTime now = {10, 0},
+                         SettingsDialogs dialogs = SettingsDialogs::Reached)
     {
         fake.clock.now = now;
         application.setTitle(QStringLiteral("Zumbeta"));
         form1 = std::make_unique<TForm1>(application, fake.platform, parameter);
-        form2 = new TForm2(form1.get(), fake.platform);
-        form3 = new TForm3(form1.get(), fake.platform, *form1->Beeper);
-        form1->attachDialogs(*form2, *form3);
         form1->TimerINI->Tick();
+        if (dialogs == SettingsDialogs::Reached) {
+            form2 = &form1->timeDialog();
+            form3 = &form1->actionDialog();
+        }
     }
 
     // One clock tick at the given time, as Timer1 would run it.
@@ -43,6 +49,6 @@ struct FakeProgram {
     FakePlatform fake;
     TApplication application{fake.dialogs};
     std::unique_ptr<TForm1> form1;
-    TForm2* form2;
-    TForm3* form3;
+    TForm2* form2 = nullptr;
+    TForm3* form3 = nullptr;
 };

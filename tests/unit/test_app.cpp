@@ -24,6 +24,8 @@
 
 using Note = FakeKernel::Note;
 
+Q_DECLARE_METATYPE(SettingsDialogs)
+
 namespace {
 
 const std::vector<Note> Chime{{523, 80}, {698, 80}, {784, 80}, {1046, 80}};
@@ -65,7 +67,11 @@ private slots:
     void secondStartBringsTheWindowBack();
     void blinkAlternatesAndKeepsTheLastImage();
     void menuItems();
-    void aboutDialogBuiltWhenFirstAskedFor();
+    void dialogsBuiltWhenFirstAskedFor_data();
+    void dialogsBuiltWhenFirstAskedFor();
+    void timeDialogBuiltLateShowsTheLastTick();
+    void alarmWithTheDialogsNeverBuilt_data();
+    void alarmWithTheDialogsNeverBuilt();
     void menuSkinnedWhenShown();
 
     // Staying awake for the alarm.
@@ -673,30 +679,83 @@ void TestApp::menuItems()
     QVERIFY(w.application.Terminated());
 }
 
-void TestApp::aboutDialogBuiltWhenFirstAskedFor()
+void TestApp::dialogsBuiltWhenFirstAskedFor_data()
 {
-    FakePlatform fake;
-    TApplication application(fake.dialogs);
-    TForm1 form1(application, fake.platform, QString());
-    TForm2 form2(&form1, fake.platform);
-    TForm3 form3(&form1, fake.platform, *form1.Beeper);
-    form1.attachDialogs(form2, form3);
-    QVERIFY(!form1.findChild<TFormAcerca*>());
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("alarm time") << "ConfigurarAlarma"
+                                << "Form2";
+    QTest::newRow("action") << "ConfigurarAccion"
+                            << "Form3";
+    QTest::newRow("About") << "Crditos1"
+                           << "FormAcerca";
+}
+
+// An idle program carries no dialog: each is built the first time it is asked for, once.
+void TestApp::dialogsBuiltWhenFirstAskedFor()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, dialog);
+    FakeProgram w({}, QTime(10, 0), SettingsDialogs::LeftUnbuilt);
+    w.armFor(QStringLiteral("10:5"));
+    w.tickAt(QTime(10, 4, 10)); // readies the beeper for the alarm
+    w.form1->hide();
+    w.form1->WinTaskbarClick();
+    QVERIFY(w.form1->findChildren<QDialog*>().isEmpty());
 
     QList<QWidget*> shown;
     for (int opening = 0; opening < 2; ++opening) {
-        QTimer::singleShot(0, &form1, [&shown] {
+        QTimer::singleShot(0, w.form1.get(), [&shown] {
             QWidget* modal = QApplication::activeModalWidget();
             shown << modal;
             if (modal)
                 modal->close();
         });
-        form1.Crditos1->trigger();
+        w.form1->findChild<QAction*>(action)->trigger();
     }
-    const QList<TFormAcerca*> built = form1.findChildren<TFormAcerca*>();
+    const QList<QDialog*> built = w.form1->findChildren<QDialog*>();
     QCOMPARE(built.size(), 1);
+    QCOMPARE(built.first()->objectName(), dialog);
     QCOMPARE(shown, (QList<QWidget*>{built.first(), built.first()}));
-    QCOMPARE(built.first()->objectName(), QStringLiteral("FormAcerca"));
+}
+
+void TestApp::timeDialogBuiltLateShowsTheLastTick()
+{
+    FakeProgram w({}, QTime(10, 0), SettingsDialogs::LeftUnbuilt);
+    w.tickAt(QTime(7, 5, 30));
+    QCOMPARE(w.form1->timeDialog().Label2->text(), QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 6, 2));
+    QCOMPARE(w.form1->timeDialog().Label2->text(), QStringLiteral("7:6"));
+}
+
+void TestApp::alarmWithTheDialogsNeverBuilt_data()
+{
+    QTest::addColumn<SettingsDialogs>("dialogs");
+    QTest::newRow("dialogs built") << SettingsDialogs::Reached;
+    QTest::newRow("dialogs never built") << SettingsDialogs::LeftUnbuilt;
+}
+
+// An alarm set through the main window alone sounds as the dialogs' settings at start say: the
+// Chime melody, looping until answered, and nothing else.
+void TestApp::alarmWithTheDialogsNeverBuilt()
+{
+    QFETCH(SettingsDialogs, dialogs);
+    FakeProgram w({}, QTime(10, 0), dialogs);
+    QCOMPARE(w.form1->Beeper->DefaultSound(), int(psWhisle));
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 1));
+    QCOMPARE(w.fake.kernel.notes, Chime);
+    QVERIFY(w.form1->TimerLoop->Enabled());
+    QVERIFY(w.form1->CheckBox1->isChecked());
+    w.form1->TimerLoop->Tick();
+    QCOMPARE(w.fake.kernel.notes.size(), 2 * Chime.size());
+    w.form1->CheckBox1->setChecked(false);
+    QVERIFY(!w.form1->TimerLoop->Enabled());
+
+    // No WAV, program, message or shutdown.
+    QVERIFY(w.fake.log.calls.isEmpty());
+    QVERIFY(!w.application.Terminated());
+    QCOMPARE(w.form1->findChildren<QDialog*>().size(), dialogs == SettingsDialogs::Reached ? 2 : 0);
 }
 
 // The side bar's room and the item padding come from the skin: a menu that popped up without it

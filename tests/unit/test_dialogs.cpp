@@ -485,6 +485,8 @@ void TestDialogs::actionDialogAtStart()
     QCOMPARE(form.AlarmMessage, QString());
     QVERIFY(!form.Check_cerrarProg->isChecked());
     QVERIFY(form.BitBtn1->isDefault());
+    // The alarm reads the same from a dialog not yet built.
+    QVERIFY(form.alarmAction() == TForm3::actionAtStart());
 
     QVERIFY(!form.ComboBox1->isEditable());
     QCOMPARE(form.ComboBox1->count(), PresetCount);
