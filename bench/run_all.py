@@ -3,9 +3,9 @@
 
     /usr/bin/python3 bench/run_all.py --build-dir build/NAME [--runs N] [--peers]
 
-Start-up, sound fidelity, the About effect's paint and the idle figures with accessibility off
-(the main ones) run alone, one after another: a busy machine disturbs times, and other Qt
-programs shrink PSS. The idle figures with accessibility on and the alarm latency then run side
+Start-up, sound fidelity, the About effect's paint, the settings dialogs' opening and the idle
+figures with accessibility off (the main ones) run alone, one after another: a busy machine
+disturbs times, and other Qt programs shrink PSS. The idle figures with accessibility on and the alarm latency then run side
 by side, each on a desktop of its own, to keep the whole within about half an hour. The section
 "Findings" of an existing RESULTS.md is written by hand and kept as it is.
 """
@@ -76,6 +76,8 @@ def measure(scratch, build, common, peers, secondary_runs, alarm_runs):
     run_tool(scratch, "tone", [sys.executable, os.path.join(HERE, "tone_fidelity.py"),
                                "--build-dir", build])
     run_tool(scratch, "paint", [os.path.join(build, "bench", "about_effect_paint")])
+    run_tool(scratch, "dialogs", [sys.executable, os.path.join(HERE, "bench_dialog_open.py"),
+                                  *common])
     # Alone: other Qt programs running at the same time would share, and so shrink, its PSS.
     Job(scratch, "idle-off", "bench_idle.py",
         common + peers + ["--accessibility", "off", "--trace"]).finish()
@@ -118,8 +120,8 @@ def main():
         measure(scratch, build, common, peers, options.accessibility_runs, max(8, options.runs))
     startup, idle_off, idle_on, alarm = (
         figures(scratch, name) for name in ("startup", "idle-off", "idle-on", "alarm"))
-    tone, paint = (benchlib.read(os.path.join(scratch, name + ".log"))
-                   for name in ("tone", "paint"))
+    tone, paint, dialogs = (benchlib.read(os.path.join(scratch, name + ".log"))
+                            for name in ("tone", "paint", "dialogs"))
 
     context = {
         "date": started.strftime("%Y-%m-%d %H:%M UTC"),
@@ -129,7 +131,7 @@ def main():
         "source": source(build),
         "runs": options.runs,
     }
-    write_results(context, startup, idle_off, idle_on, alarm, tone, paint)
+    write_results(context, startup, idle_off, idle_on, alarm, tone, paint, dialogs)
     print(f"wrote {RESULTS}; figures and logs in {scratch}")
     return 0
 
@@ -200,7 +202,7 @@ def figure(data, *keys):
     return data
 
 
-def write_results(context, startup, idle_off, idle_on, alarm, tone, paint):
+def write_results(context, startup, idle_off, idle_on, alarm, tone, paint, dialogs):
     off, on = "accessibility off", "accessibility on"
     zumbeta_idle = figure(idle_off, "idle", f"zumbeta/{off}") or {}
     startup_z = figure(startup, "startup_ms", f"zumbeta/{off}") or {}
@@ -310,7 +312,9 @@ def write_results(context, startup, idle_off, idle_on, alarm, tone, paint):
                      + ", ".join(f"{value:.3f}" for value in latency["values"]) + " s.")
     lines += ["", "## Sound fidelity (bench/tone_fidelity.py)", "", "```", tone.rstrip(), "```",
               "", "## About effect paint at 1920 × 1080 (bench/about_effect_paint)", "", "```",
-              paint.rstrip(), "```", ""]
+              paint.rstrip(), "```", "",
+              "## Opening the settings dialogs: key press to dialog mapped "
+              "(bench/bench_dialog_open.py)", "", "```", dialogs.rstrip(), "```", ""]
     lines += kept_findings()
     with open(RESULTS, "w", encoding="utf-8") as file:
         file.write("\n".join(lines))
