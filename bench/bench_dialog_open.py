@@ -25,7 +25,7 @@ OPENINGS = ("first", "second")
 
 def window_id(desktop, title):
     found = desktop.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"]).stdout
-    return found.split()[0] if found.split() else None
+    return next(iter(found.split()), None)
 
 
 def open_and_close(desktop, watcher, main_window, key, title):

@@ -5,9 +5,10 @@
 
 Start-up, sound fidelity, the About effect's paint, the settings dialogs' opening and the idle
 figures with accessibility off (the main ones) run alone, one after another: a busy machine
-disturbs times, and other Qt programs shrink PSS. The idle figures with accessibility on and the alarm latency then run side
-by side, each on a desktop of its own, to keep the whole within about half an hour. The section
-"Findings" of an existing RESULTS.md is written by hand and kept as it is.
+disturbs times, and other Qt programs shrink PSS. The idle figures with accessibility on and the
+alarm latency then run side by side, each on a desktop of its own, to keep the whole within
+about half an hour. The section "Findings" of an existing RESULTS.md is written by hand and kept
+as it is.
 """
 
 import argparse
