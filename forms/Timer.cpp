@@ -37,6 +37,9 @@ void TTimer::timerEvent(QTimerEvent* event)
         QObject::timerEvent(event);
         return;
     }
+    // Qt delivers no timer again while its previous delivery runs; a fresh registration, one
+    // interval from now, fires in the nested loops the handler may open.
+    m_timer.start(m_interval, this);
     Tick();
 }
 

@@ -8,6 +8,11 @@
 // A window-message timer: enabling a running timer keeps its phase, enabling a stopped one starts
 // a fresh interval, and changing the interval of a running timer restarts it. An exception thrown
 // by the handler goes to the error report instead of unwinding into the event loop.
+//
+// Under a nested event loop (a message box, a modal dialog, a popup menu, the beeper's waits) a
+// running timer goes on firing at its interval, also while one of its own ticks is still waiting
+// in that loop: its handler may run inside itself, so a handler that must not guards itself.
+// Disabling the timer inside its handler stops it; a timer disabled by its first tick fires once.
 class TTimer : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,8 @@
 #include "tests/fakes/FakePlatform.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace {
 
@@ -16,6 +18,19 @@ std::optional<QString> nextReply(std::deque<std::optional<QString>>& replies)
 }
 
 } // namespace
+
+void waitInNestedLoop(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 void FakeEventPump::processMessages(DWORD)
 {
@@ -77,6 +92,8 @@ int FakeDialogs::MessageBoxA(QWidget* owner, const QString& text, const QString&
     m_log.add(QStringLiteral("MessageBox %1").arg(text));
     if (whileMessageBoxOpen)
         whileMessageBoxOpen();
+    if (messageBoxOpenUntil)
+        waitInNestedLoop(messageBoxOpenUntil);
     return IDOK;
 }
 

@@ -13,9 +13,19 @@
 
 class FakeClock final : public Clock {
 public:
-    QTime currentTime() const override { return now; }
+    QTime currentTime() const override
+    {
+        ++reads;
+        return now;
+    }
     QTime now{10, 0};
+    // How often the program looked at the time: once per clock tick.
+    mutable int reads = 0;
 };
+
+// Waits in a real nested event loop, as a modal window does, until `done` holds (checked every
+// millisecond); gives up after a generous bound so a fault shows as a failed check, not a hang.
+void waitInNestedLoop(const std::function<bool()>& done);
 
 class FakeKernel final : public Kernel {
 public:
@@ -160,6 +170,9 @@ public:
     std::vector<MessageBox> messageBoxes;
     // Runs while a message box is "open", as the user would take time to answer it.
     std::function<void()> whileMessageBoxOpen;
+    // When set, a message box stays open in a real nested event loop, timers running, until this
+    // holds, as a box the user leaves on screen does.
+    std::function<bool()> messageBoxOpenUntil;
     std::deque<std::optional<QString>> inputReplies;
     std::deque<std::optional<QString>> fileReplies;
     std::vector<OpenFileRequest> fileRequests;

@@ -43,6 +43,8 @@ private slots:
     void loopRepeatsUntilAnswered();
     void hiddenAtFiringBlinksUntilTrayClick();
     void invalidAlarmTimeIsReported();
+    void clockGoesOnUnderAnOpenBox_data();
+    void clockGoesOnUnderAnOpenBox();
     void beeperReadiedInTheMinuteBeforeTheAlarm_data();
     void beeperReadiedInTheMinuteBeforeTheAlarm();
     void actionDialogShownReadiesTheBeeper();
@@ -248,6 +250,68 @@ void TestApp::hiddenAtFiringBlinksUntilTrayClick()
     QVERIFY(!w.form1->CheckBox1->isChecked());
 }
 
+void TestApp::clockGoesOnUnderAnOpenBox_data()
+{
+    QTest::addColumn<QString>("alarm");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<QTime>("boxOpensAt");
+    QTest::addColumn<QString>("alarmSetWhileOpen"); // empty: left as it is
+    QTest::addColumn<QTime>("clockWhileOpen");
+    QTest::addColumn<QString>("shownWhileOpen");
+    QTest::addColumn<int>("melodiesWhileOpen");
+
+    QTest::newRow("single-shot reminder left open: the shown time goes on")
+        << "7:5" << false << QTime(7, 5) << "" << QTime(7, 6) << "7:6" << 1;
+    QTest::newRow("looping reminder left open: the loop goes on sounding")
+        << "7:5" << true << QTime(7, 5) << "" << QTime(7, 5, 30) << "7:5" << 3;
+    QTest::newRow("alarm set under the invalid-time report rings")
+        << "???" << true << QTime(7, 4) << "7:5" << QTime(7, 5) << "7:5" << 1;
+}
+
+// The event loop delivers every tick, and the box waits in a real nested loop while the real
+// timers run, as a box the user leaves on screen does; only the intervals are short.
+void TestApp::clockGoesOnUnderAnOpenBox()
+{
+    QFETCH(QString, alarm);
+    QFETCH(bool, loop);
+    QFETCH(QTime, boxOpensAt);
+    QFETCH(QString, alarmSetWhileOpen);
+    QFETCH(QTime, clockWhileOpen);
+    QFETCH(QString, shownWhileOpen);
+    QFETCH(int, melodiesWhileOpen);
+
+    FakeProgram w;
+    w.form3->CheckBoxLoop->setChecked(loop);
+    w.form3->RadioButtonMsg->setChecked(true);
+    w.form3->AlarmMessage = QStringLiteral("¡Despierta!");
+    w.form1->Timer1->setInterval(5);
+    w.form1->TimerLoop->setInterval(5);
+    w.fake.dialogs.whileMessageBoxOpen = [&] {
+        w.fake.clock.now = clockWhileOpen;
+        if (!alarmSetWhileOpen.isEmpty())
+            w.form1->Label4->setText(alarmSetWhileOpen);
+    };
+    bool seen = false;
+    const auto melodies = static_cast<size_t>(melodiesWhileOpen) * Chime.size();
+    w.fake.dialogs.messageBoxOpenUntil = [&] {
+        seen = seen || (w.form1->Label2->text() == shownWhileOpen &&
+                        w.fake.kernel.notes.size() >= melodies);
+        if (seen) {
+            w.form1->Timer1->setEnabled(false);
+            w.form1->TimerLoop->setEnabled(false);
+        }
+        return seen;
+    };
+    w.fake.clock.now = boxOpensAt;
+    w.armFor(alarm);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.fake.dialogs.messageBoxes.empty(), 5000);
+
+    QVERIFY2(seen, qPrintable(QStringLiteral("shown %1, %2 notes")
+                                  .arg(w.form1->Label2->text())
+                                  .arg(w.fake.kernel.notes.size())));
+    w.fake.dialogs.messageBoxOpenUntil = nullptr;
+}
+
 void TestApp::beeperReadiedInTheMinuteBeforeTheAlarm_data()
 {
     QTest::addColumn<QString>("alarm");
@@ -301,13 +365,22 @@ void TestApp::invalidAlarmTimeIsReported()
     QCOMPARE(w.form1->Label2->text(), QStringLiteral("8:30")); // shown before the check
     QVERIFY(w.fake.kernel.notes.empty());
 
-    // A tick while the report is still open adds no second box.
-    w.fake.dialogs.whileMessageBoxOpen = [&] { w.form1->Timer1->Tick(); };
-    w.form1->Timer1->Tick();
+    // Ticks while the report is still open add no second box; the event loop delivers them all.
+    int readsWhenOpened = 0;
+    w.fake.dialogs.whileMessageBoxOpen = [&] { readsWhenOpened = w.fake.clock.reads; };
+    w.fake.dialogs.messageBoxOpenUntil = [&] {
+        const bool done = w.fake.clock.reads >= readsWhenOpened + 3;
+        if (done)
+            w.form1->Timer1->setEnabled(false);
+        return done;
+    };
+    w.form1->Timer1->setInterval(5);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form1->Timer1->Enabled(), 15000);
     QCOMPARE(w.fake.dialogs.messageBoxes.size(), size_t{3});
+    w.fake.dialogs.whileMessageBoxOpen = nullptr;
 
     // A minute of 60 or more is no time either.
-    w.fake.dialogs.whileMessageBoxOpen = nullptr;
+    w.fake.dialogs.messageBoxOpenUntil = nullptr;
     w.armFor(QStringLiteral("11:75"));
     w.form1->Timer1->Tick();
     QCOMPARE(w.fake.dialogs.messageBoxes.back().text,

@@ -4,6 +4,7 @@
 #include "tests/fakes/FakePlatform.h"
 
 #include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QTest>
 
 class TestForms : public QObject {
@@ -12,6 +13,8 @@ private slots:
     void enablingARunningTimerKeepsItsPhase();
     void enablingAStoppedTimerStartsAFreshInterval();
     void handlerErrorGoesToTheReport();
+    void timerUnderItsOwnNestedLoop_data();
+    void timerUnderItsOwnNestedLoop();
     void timeText();
     void strToTime_data();
     void strToTime();
@@ -73,6 +76,46 @@ void TestForms::handlerErrorGoesToTheReport()
         reported = QString::fromUtf8(error.what());
     };
     QTRY_COMPARE_WITH_TIMEOUT(reported, QStringLiteral("'???' is not a valid time"), 2000);
+}
+
+void TestForms::timerUnderItsOwnNestedLoop_data()
+{
+    QTest::addColumn<bool>("disabledByItsTick");
+    QTest::addColumn<int>("ticksInside");
+    QTest::newRow("running: it goes on firing") << false << 3;
+    QTest::newRow("disabled by its tick: it fires once") << true << 0;
+}
+
+// The first tick waits in a nested loop, as a message box left open does; the real event loop
+// alone decides which ticks come inside it.
+void TestForms::timerUnderItsOwnNestedLoop()
+{
+    QFETCH(bool, disabledByItsTick);
+    QFETCH(int, ticksInside);
+
+    TTimer timer(nullptr, 5);
+    bool waiting = false;
+    int inside = 0;
+    timer.OnTimer = [&] {
+        if (waiting) {
+            ++inside;
+            return;
+        }
+        if (disabledByItsTick)
+            timer.setEnabled(false);
+        waiting = true;
+        QElapsedTimer open;
+        open.start();
+        // Twenty intervals are enough for a stopped timer to show it fires again.
+        waitInNestedLoop([&] { return inside >= ticksInside && open.elapsed() >= 100; });
+        waiting = false;
+        timer.setEnabled(false);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!timer.Enabled(), 10000);
+    if (disabledByItsTick)
+        QCOMPARE(inside, 0);
+    else
+        QVERIFY2(inside >= ticksInside, qPrintable(QString::number(inside)));
 }
 
 void TestForms::timeText()
