@@ -218,7 +218,8 @@ AlarmAction TForm1::actionSettings() const
 
 void TForm1::FormCreate()
 {
-    resize(ShownWidth, height());
+    // Fixed, so tiling window managers float it at this size instead of filling the screen.
+    setFixedSize(ShownWidth, height());
     m_application.setHintPause(300);
     m_application.setHintHidePause(10000);
 }

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Unit1.h"
 #include "forms/Application.h"
+#include "resources/BuildSettings.h"
 #ifdef _WIN32
 #include "platform/windows/SystemServices.h"
 #else
@@ -30,6 +31,9 @@ int main(int argc, char* argv[])
     }
     QApplication qtApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The window names its desktop entry (the Wayland app id, _KDE_NET_WM_DESKTOP_FILE and
+    // _GTK_APPLICATION_ID on X11), so docks and task managers match it to its launcher.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(BuildSettings::appId));
 
     // A running copy is alerted instead of starting a second one.
     SystemServices system;

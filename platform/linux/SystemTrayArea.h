@@ -2,6 +2,7 @@
 
 #include "platform/NotifyArea.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <vector>
@@ -18,6 +19,9 @@ public:
     // Asks the window manager for attention (the urgency hint on X11) until the window is
     // activated; only FLASHW_TRAY | FLASHW_TIMERNOFG is known.
     BOOL FlashWindowEx(const FLASHWINFO& info) override;
+    // Exported with the icon (a D-Bus menu on StatusNotifierItem panels); an XEmbed tray's right
+    // click pops it up at once.
+    void setIconMenu(QMenu* menu) override;
 
     // The mouse messages one activation stands for, in the order they are delivered.
     static std::vector<UINT> mouseMessages(QSystemTrayIcon::ActivationReason reason);
@@ -33,6 +37,7 @@ private:
     QSystemTrayIcon m_trayIcon;
     bool m_added = false;
     QPointer<QObject> m_window;
+    QPointer<QMenu> m_menu;
     UINT m_id = 0;
     UINT m_callbackMessage = 0;
 };

@@ -52,6 +52,27 @@ class StatusNotifierTest(ZumbetaTestCase):
         wait_until(lambda: self.a11y.is_showing(window), message="the window to show")
         self.watcher.wait_for_no_item()
 
+    def test_panel_that_draws_the_menu_itself_shows_the_programs_menu(self):
+        program, app, window = self.start()
+        item = self.hide(program, window)
+        # Panels that draw the menu (Xfce, MATE, GNOME's AppIndicator extension) read it from the
+        # item, the five entries of the window's own menu.
+        entries = item.menu_entries()
+        self.assertEqual(["Minimizar a la barra de notificación", "-", "Acerca de...",
+                          "Me gusta este programa! Quiero donar", "Más programas...", "-",
+                          "Salir"], [label for _, label, _ in entries or []])
+        about = next(entry for entry, label, _ in entries if label == "Acerca de...")
+        item.menu_click(about)
+        dialog = wait_until(lambda: next((w for w in self.a11y.windows(app)
+                                          if w.name.startswith("Acerca de Zumbeta")), None),
+                            message="the About dialog")
+        self.desktop.key("Escape")
+        wait_until(lambda: not self.a11y.is_showing(dialog), message="the About dialog to close")
+        salir = next(entry for entry, label, _ in item.menu_entries() if label == "Salir")
+        item.menu_click(salir)
+        self.assertEqual(0, program.wait(timeout=15))
+        self.watcher.wait_for_no_item()
+
     def test_unanswered_alarm_blinks_and_activate_answers_it(self):
         program, app, window = self.start(wall_clock="2026-12-15 07:04:30")
         x_window = main_window(self.desktop, program.pid)

@@ -140,7 +140,8 @@ class Desktop:
         # The test joins the same display and buses, for pyatspi.
         self._previous_environ = dict(os.environ)
         for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
-            os.environ[key] = self.env[key]
+            if key in self.env:
+                os.environ[key] = self.env[key]
         return self
 
     def __exit__(self, *exc):
