@@ -31,8 +31,8 @@ int main(int argc, char* argv[])
     }
     QApplication qtApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    // The window names its desktop entry (the Wayland app id, _KDE_NET_WM_DESKTOP_FILE and
-    // _GTK_APPLICATION_ID on X11), so docks and task managers match it to its launcher.
+    // The window names its desktop entry (its Wayland app id), so docks and task managers match
+    // it to its launcher; on X11 the entry's StartupWMClass names the window's class.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(BuildSettings::appId));
 
     // A running copy is alerted instead of starting a second one.

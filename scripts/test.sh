@@ -10,7 +10,8 @@ scripts/lint.sh
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$(nproc)"
 # Five rounds of twenty copies started at once; the full trial takes twenty.
-ZUMBETA_RACE_ROUNDS="${ZUMBETA_RACE_ROUNDS:-5}" ctest --preset asan "$@"
+# Three scripts at a time: each waits on its own X server and buses far more than it computes.
+ZUMBETA_RACE_ROUNDS="${ZUMBETA_RACE_ROUNDS:-5}" ctest --preset asan -j3 "$@"
 # A short fuzzing pass over every outside input; fuzz/run alone runs it longer.
 fuzz/run 10
 cmake --preset clang >/dev/null

@@ -16,6 +16,8 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+from harness.desktop import Desktop, wait_until
+
 BUILD = os.environ["ZUMBETA_BUILD_DIR"]
 SOURCE = os.environ["ZUMBETA_SOURCE_DIR"]
 
@@ -207,6 +209,23 @@ class PackageTest(unittest.TestCase):
 
     def test_program_starts(self):
         self.start_and_stop([self.path("usr/bin/zumbeta")], "unpacked")
+
+    def test_window_names_its_desktop_entry(self):
+        # Docks and task managers on X11 match a running window to its launcher by its class
+        # (the Wayland app id, the entry's own name, is checked under sway).
+        entry = self.desktop_file()
+        with open(entry, encoding="utf-8") as text:
+            fields = dict(line.split("=", 1) for line in text.read().splitlines() if "=" in line)
+        with Desktop() as desktop:
+            program = desktop.start([self.path("usr/bin/zumbeta")],
+                                    env={"ASAN_OPTIONS": "detect_leaks=0"})
+            window = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible",
+                                                     "--pid", str(program.pid)]).stdout.split(),
+                                timeout=40, message="the installed program's window")[0]
+            wm_class = desktop.run(["xprop", "-id", window, "WM_CLASS"]).stdout
+        # The class, the second of the pair, is what the entry's StartupWMClass names.
+        self.assertEqual(f'WM_CLASS(STRING) = "zumbeta", "{fields["StartupWMClass"]}"',
+                         wm_class.strip())
 
     def test_install_start_from_the_menu_and_purge(self):
         # A dpkg database of its own: the package is installed and purged there, never on the
