@@ -24,6 +24,9 @@ class SwayTest(ZumbetaTestCase):
         view = self.sway_window(program)
         self.assertEqual("floating_con", view["type"], "a tiling manager floats a fixed size")
         self.assertEqual((145, 127), (view["window_rect"]["width"], view["window_rect"]["height"]))
+        # The skin is its frame: sway draws no border of its own around it.
+        self.assertEqual("csd", view["border"])
+        self.assertEqual((145, 127), (view["rect"]["width"], view["rect"]["height"]))
         self.assertEqual(APP_ID, view["app_id"], "the desktop entry's name")
 
         # The dialogs float at their size too.
