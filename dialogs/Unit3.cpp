@@ -1,6 +1,7 @@
 #include "dialogs/Unit3.h"
 
 #include "forms/Forms.h"
+#include "forms/PopupMenus.h"
 #include "platform/Platform.h"
 #include "sound/BTOdeum.h"
 
@@ -141,6 +142,7 @@ TForm3::TForm3(QWidget* owner, Platform& platform, TBTBeeper& beeper)
     RadioButtonApagar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RadioButtonApagar, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { PopupMenu1->popup(RadioButtonApagar->mapToGlobal(at)); });
+    keepPopupOfItsWindow(*PopupMenu1);
     onSelected(RadioButtonApagar, this, &TForm3::RadioButtonApagarClick);
 
     placed(RadioButtonMsg, "RadioButtonMsg", 16, 96, Sizing::ToContents);

@@ -1,5 +1,7 @@
 #include "forms/SkinMenu.h"
 
+#include "forms/PopupMenus.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -16,6 +18,7 @@ TtfXPPopUpMenu::TtfXPPopUpMenu(QWidget* parent)
     : QMenu(parent), SelectedTextColor(palette().color(QPalette::Active, QPalette::WindowText))
 {
     connect(this, &QMenu::aboutToShow, this, &TtfXPPopUpMenu::applyPendingSkin);
+    keepPopupOfItsWindow(*this);
 }
 
 void TtfXPPopUpMenu::applySkin()

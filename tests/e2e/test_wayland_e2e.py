@@ -109,6 +109,40 @@ class WaylandTest(ZumbetaTestCase):
         self.assertEqual([], [line for line in lines if "wayland" in line], "no Wayland warning")
         self.assertEqual(len(lines), len(set(lines)), "nothing is printed again on later ticks")
 
+    def test_menus_open_as_popups_of_their_window(self):
+        # Every request the program sends the compositor is printed.
+        program, app, window = self.start(env={"WAYLAND_DEBUG": "client"})
+        x, y = self.corner("menu.png")
+
+        def surfaces_asked_for(open_menu):
+            before = len(program.output())
+            open_menu()
+            wait_until(
+                lambda: [line for line in program.output()[before:].splitlines()
+                         if ".get_popup(" in line or ".get_toplevel(" in line], timeout=15,
+                message="the menu's surface")
+            time.sleep(0.5)
+            return [line.split("->")[-1].strip() for line in program.output()[before:]
+                    .splitlines() if ".get_popup(" in line or ".get_toplevel(" in line
+                    or ".grab(" in line]
+
+        # Opened by an assistive technology before any input: a popup without a grab, no
+        # window of its own.
+        requests = surfaces_asked_for(lambda: self.press(
+            self.a11y.find(window, name="[+]", role="label")))
+        self.assertEqual(1, len(requests), requests)
+        self.assertIn(".get_popup(", requests[0])
+        # A click elsewhere in the window closes it; a click on "[+]" opens the usual popup.
+        self.desktop.click(x + 60, y + 60)
+        requests = surfaces_asked_for(lambda: self.desktop.click(x + 130, y + 40))
+        self.assertEqual(2, len(requests), requests)
+        self.assertIn(".get_popup(", requests[0])
+        self.assertIn(".grab(", requests[1])
+        # So does a right click anywhere on the window.
+        self.desktop.key("Escape")
+        requests = surfaces_asked_for(lambda: self.desktop.click(x + 50, y + 45, button=3))
+        self.assertIn(".get_popup(", requests[0])
+
     def test_dragging_the_title_bar_moves_the_window_through_the_compositor(self):
         program, app, window = self.start()
         x, y = self.corner("before.png")

@@ -71,17 +71,17 @@ class ZumbetaTestCase(unittest.TestCase):
     def setUp(self):
         self.logind.clear_calls()
 
-    def start_program(self, args=(), wall_clock=None):
+    def start_program(self, args=(), wall_clock=None, env=None):
         """Starts zumbeta; it is stopped, and its output checked, when the test ends."""
-        program = self.desktop.start_zumbeta(args, wall_clock=wall_clock)
+        program = self.desktop.start_zumbeta(args, wall_clock=wall_clock, env=env)
         # Cleanups run last-in first: the output is read once the program has ended.
         self.addCleanup(lambda: self.assertEqual([], sanitizer_reports(program)))
         self.addCleanup(program.stop)
         return program
 
-    def start(self, args=(), wall_clock=None, timeout=40):
+    def start(self, args=(), wall_clock=None, timeout=40, env=None):
         """Starts zumbeta and waits for its main window on the accessibility bus."""
-        program = self.start_program(args, wall_clock)
+        program = self.start_program(args, wall_clock, env)
         app = self.a11y.application(program.pid, timeout=timeout)
         window = self.a11y.window(app, "Zumbeta", timeout=timeout)
         return program, app, window
