@@ -29,6 +29,7 @@ int main(int argc, char* argv[])
                    stderr);
         return 1;
     }
+    const QString activationToken = SystemServices::launcherActivationToken();
     QApplication qtApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // The window names its desktop entry (its Wayland app id), so docks and task managers match
@@ -39,7 +40,7 @@ int main(int argc, char* argv[])
     SystemServices system;
     InstanceGuard& instance = system.instance();
     if (!instance.acquire()) {
-        instance.alertRunningCopy();
+        instance.alertRunningCopy(activationToken);
         return 0;
     }
 
@@ -52,7 +53,11 @@ int main(int argc, char* argv[])
 
     const QStringList arguments = QCoreApplication::arguments();
     TForm1 form1(application, platform, arguments.size() > 1 ? arguments.at(1) : QString());
-    QObject::connect(&instance, &InstanceGuard::alertRequested, &form1, &TForm1::SecondStartAlert);
+    QObject::connect(&instance, &InstanceGuard::alertRequested, &form1,
+                     [&form1](const QString& laterCopysToken) {
+                         form1.SecondStartAlert();
+                         SystemServices::activateWindow(form1, laterCopysToken);
+                     });
 
     form1.show();
     const int status = QApplication::exec();

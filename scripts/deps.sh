@@ -8,6 +8,7 @@ build_packages=(
     cmake g++ clang make pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-wayland libgl-dev
     libasound2-dev libasound2-plugins libsndfile1-dev libxcb1-dev
+    libwayland-dev libwayland-bin wayland-protocols qt6-base-private-dev
     sound-theme-freedesktop fonts-dejavu-core fonts-liberation2
 )
 test_packages=(

@@ -1,5 +1,7 @@
 #include "platform/linux/InstanceGuard.h"
 
+#include "platform/linux/WindowActivation.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,8 +25,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcInstance, "zumbeta.instance")
 
-// The whole request; anything else on the socket is dropped.
-const QByteArray kAlertRequest = QByteArrayLiteral("ALERT\n");
+// The whole request, "ALERT\n" or "ALERT <activation token>\n"; anything else on the socket
+// is dropped.
+const QByteArray kAlertRequest = QByteArrayLiteral("ALERT");
+constexpr qsizetype kMaxRequestLength = 512;
 constexpr int kAlertWaitMs = 1000;
 constexpr int kRetryPauseMs = 50;
 // A connection that has not said its request by then is dropped.
@@ -175,8 +180,31 @@ void sendAll(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline)
     }
 }
 
+QByteArray alertRequest(const QString& activationToken)
+{
+    if (!WindowActivation::isWellFormed(activationToken))
+        return kAlertRequest + '\n';
+    return kAlertRequest + ' ' + activationToken.toLatin1() + '\n';
+}
+
+// The token of a whole request, empty when it carries none; nullopt when the bytes are no
+// request (yet).
+std::optional<QString> requestToken(const QByteArray& request)
+{
+    if (!request.endsWith('\n') || request.count('\n') != 1)
+        return std::nullopt;
+    const QByteArray line = request.chopped(1);
+    if (line == kAlertRequest)
+        return QString();
+    if (!line.startsWith(kAlertRequest + ' '))
+        return std::nullopt;
+    const QString token = QString::fromLatin1(line.mid(kAlertRequest.size() + 1));
+    return WindowActivation::isWellFormed(token) ? std::optional<QString>(token) : std::nullopt;
+}
+
 // False when no copy listens yet, so the caller may try again.
-bool sendRequest(const sockaddr_un& address, const QDeadlineTimer& deadline)
+bool sendRequest(const sockaddr_un& address, const QByteArray& request,
+                 const QDeadlineTimer& deadline)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -188,7 +216,7 @@ bool sendRequest(const sockaddr_un& address, const QDeadlineTimer& deadline)
         connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
     }
     if (connected)
-        sendAll(fd, kAlertRequest, deadline);
+        sendAll(fd, request, deadline);
     close(fd);
     return connected;
 }
@@ -206,14 +234,14 @@ public:
     ~RequestReader() override { closeSocket(); }
 
 signals:
-    void requestRead();
+    void requestRead(const QString& activationToken);
 
 private:
     void readMore()
     {
-        // Ask for one byte more than the request still lacks, so bytes after it show up.
-        char bytes[16];
-        const qsizetype room = kAlertRequest.size() + 1 - m_received.size();
+        // Ask for one byte more than the longest request, so bytes after it show up.
+        char bytes[kMaxRequestLength + 1];
+        const qsizetype room = kMaxRequestLength + 1 - m_received.size();
         const ssize_t got = recv(m_fd, bytes, size_t(room), 0);
         if (got < 0 && (errno == EAGAIN || errno == EINTR))
             return;
@@ -222,10 +250,13 @@ private:
             return;
         }
         m_received.append(bytes, got);
-        if (m_received == kAlertRequest) {
+        const std::optional<QString> token = requestToken(m_received);
+        const qsizetype start = std::min(m_received.size(), kAlertRequest.size());
+        if (token) {
             hangUp();
-            emit requestRead();
-        } else if (!kAlertRequest.startsWith(m_received)) {
+            emit requestRead(*token);
+        } else if (m_received.contains('\n') || m_received.size() > kMaxRequestLength ||
+                   !m_received.startsWith(kAlertRequest.left(start))) {
             hangUp();
         }
     }
@@ -367,13 +398,14 @@ void InstanceGuard::pauseAccepting()
     QTimer::singleShot(kAcceptRetryMs, this, [this] { m_listenerNotifier->setEnabled(true); });
 }
 
-void InstanceGuard::alertRunningCopy()
+void InstanceGuard::alertRunningCopy(const QString& activationToken)
 {
     if (!m_address)
         return;
+    const QByteArray request = alertRequest(activationToken);
     // The first copy may have taken the lock an instant ago and not be listening yet.
     const QDeadlineTimer deadline(kAlertWaitMs);
-    while (!sendRequest(*m_address, deadline) && !deadline.hasExpired())
+    while (!sendRequest(*m_address, request, deadline) && !deadline.hasExpired())
         QThread::msleep(kRetryPauseMs);
 }
 

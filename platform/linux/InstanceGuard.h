@@ -24,12 +24,13 @@ public:
     // True when this process is the first copy; it then listens for later copies. False also when
     // no lock can be had (the reason is logged): a copy never runs unguarded.
     bool acquire();
-    // In a later copy: asks the running copy to alert its window, waiting about a second at most.
-    void alertRunningCopy();
+    // In a later copy: asks the running copy to alert its window, waiting about a second at most,
+    // and hands it the activation token the launcher gave this copy (none when empty).
+    void alertRunningCopy(const QString& activationToken = {});
 
 signals:
-    // In the first copy, when a later copy asked.
-    void alertRequested();
+    // In the first copy, when a later copy asked; with the token it handed on, or empty.
+    void alertRequested(const QString& activationToken);
 
 private:
     bool listen();

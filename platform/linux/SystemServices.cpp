@@ -8,6 +8,7 @@
 #include "platform/linux/SessionSleepGuard.h"
 #include "platform/linux/SoundFilePlayer.h"
 #include "platform/linux/SystemTrayArea.h"
+#include "platform/linux/WindowActivation.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEventPump.h"
 
@@ -35,6 +36,16 @@ bool SystemServices::hasDisplay()
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
            !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+QString SystemServices::launcherActivationToken()
+{
+    return WindowActivation::launcherToken();
+}
+
+void SystemServices::activateWindow(QWidget& window, const QString& activationToken)
+{
+    WindowActivation::activate(window, activationToken);
 }
 
 Platform& SystemServices::platform()

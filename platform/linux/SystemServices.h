@@ -3,10 +3,12 @@
 #include "platform/Platform.h"
 #include "platform/linux/InstanceGuard.h"
 
+#include <QString>
 #include <functional>
 #include <memory>
 
 class EndingSignals;
+class QWidget;
 
 // The system services of Linux, owned for the life of the program.
 class SystemServices {
@@ -19,6 +21,11 @@ public:
     // Whether Qt has a window system to reach: an X server, a Wayland compositor or a named
     // platform.
     static bool hasDisplay();
+    // The activation token the launcher gave this process, for a running copy to come to the
+    // front with; read before the application object, which takes the X11 one.
+    static QString launcherActivationToken();
+    // Brings the program's window to the front with a later copy's token (or asks without one).
+    static void activateWindow(QWidget& window, const QString& activationToken);
 
     // The single-instance probe, asked before the services are built.
     InstanceGuard& instance() { return m_instance; }

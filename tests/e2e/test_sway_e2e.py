@@ -1,6 +1,7 @@
 """The real program under sway, a tiling Wayland compositor, headless: the small window floats at
 its own size instead of being tiled over the screen, and it names its desktop entry."""
 
+import os
 import unittest
 
 from harness.desktop import wait_until
@@ -39,6 +40,44 @@ class SwayTest(ZumbetaTestCase):
             message="the action dialog in sway's tree")
         self.assertEqual("floating_con", dialog_view["type"])
         self.a11y.do_action(self.a11y.find(dialog, name="OK", role="push button"), "Press")
+
+    def start_another_window(self):
+        """A second Zumbeta of another session (its own runtime folder), which takes the focus."""
+        runtime = os.path.join(self.desktop.scratch, "other-runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        other = self.start_program(env={"XDG_RUNTIME_DIR": runtime})
+        view = self.sway_window(other)
+        wait_until(lambda: self.view_of(other)["focused"], message="the other window's focus")
+        return view
+
+    def view_of(self, program):
+        return next(w for w in self.desktop.sway_windows() if w["pid"] == program.pid)
+
+    def second_start(self, env=None):
+        later = self.desktop.start_zumbeta(env=env)
+        self.assertEqual(0, later.wait(timeout=30), later.output()[-3000:])
+
+    def test_second_start_asks_the_compositor_to_activate_the_window(self):
+        program, app, window = self.start(env={"WAYLAND_DEBUG": "client"})
+        self.sway_window(program)
+        self.start_another_window()
+        self.assertFalse(self.view_of(program)["urgent"])
+
+        # Started from a launcher: the launcher's token goes to the running copy, which asks
+        # the compositor to activate its window with it.
+        before = len(program.output())
+        self.second_start(env={"XDG_ACTIVATION_TOKEN": "launcher-token-1"})
+        wait_until(lambda: 'xdg_activation_v1@' in program.output()[before:] and
+                   '.activate("launcher-token-1", wl_surface@' in program.output()[before:],
+                   message="the activation with the launcher's token")
+
+        # Started without one: the copy asks with a token of its own; sway, which gives the focus
+        # only to a person's request, marks the window as wanting attention.
+        before = len(program.output())
+        self.second_start()
+        wait_until(lambda: ".get_activation_token(" in program.output()[before:],
+                   message="a token of the program's own")
+        wait_until(lambda: self.view_of(program)["urgent"], message="the window to want attention")
 
 
 if __name__ == "__main__":

@@ -856,26 +856,42 @@ void TestLinuxServices::laterCopyAlertsTheFirst()
     QVERIFY(!later.acquire());
     later.alertRunningCopy();
     QTRY_COMPARE(alerts.size(), 1);
-    later.alertRunningCopy();
+    QCOMPARE(alerts.at(0).at(0).toString(), QString());
+    // The launcher's activation token goes with the request; one that no launcher makes does not.
+    later.alertRunningCopy(QStringLiteral("sway/zumbeta/3_TIME1234"));
     QTRY_COMPARE(alerts.size(), 2);
+    QCOMPARE(alerts.at(1).at(0).toString(), QStringLiteral("sway/zumbeta/3_TIME1234"));
+    later.alertRunningCopy(QStringLiteral("two words"));
+    QTRY_COMPARE(alerts.size(), 3);
+    QCOMPARE(alerts.at(2).at(0).toString(), QString());
 }
 
 void TestLinuxServices::onlyTheExactRequestAlerts_data()
 {
     QTest::addColumn<QByteArrayList>("writes");
     QTest::addColumn<int>("expected");
-    QTest::newRow("request") << QByteArrayList{"ALERT\n"} << 1;
-    QTest::newRow("request in pieces") << QByteArrayList{"AL", "ERT\n"} << 1;
-    QTest::newRow("garbage") << QByteArrayList{"GET / HTTP/1.0\r\n\r\n"} << 0;
-    QTest::newRow("request with more after it") << QByteArrayList{"ALERT\nALERT\n"} << 0;
-    QTest::newRow("start of the request only") << QByteArrayList{"ALE"} << 0;
-    QTest::newRow("nothing") << QByteArrayList{} << 0;
+    QTest::addColumn<QString>("token");
+    QTest::newRow("request") << QByteArrayList{"ALERT\n"} << 1 << "";
+    QTest::newRow("request in pieces") << QByteArrayList{"AL", "ERT\n"} << 1 << "";
+    QTest::newRow("request with a token")
+        << QByteArrayList{"ALERT ", "kwin-7_TIME42\n"} << 1 << "kwin-7_TIME42";
+    QTest::newRow("garbage") << QByteArrayList{"GET / HTTP/1.0\r\n\r\n"} << 0 << "";
+    QTest::newRow("request with more after it") << QByteArrayList{"ALERT\nALERT\n"} << 0 << "";
+    QTest::newRow("start of the request only") << QByteArrayList{"ALE"} << 0 << "";
+    QTest::newRow("empty token") << QByteArrayList{"ALERT \n"} << 0 << "";
+    QTest::newRow("token with a control character") << QByteArrayList{"ALERT a\x1b[2Jb\n"} << 0
+                                                    << "";
+    QTest::newRow("token too long") << QByteArrayList{"ALERT " + QByteArray(300, 'a') + "\n"} << 0
+                                    << "";
+    QTest::newRow("endless token") << QByteArrayList{"ALERT " + QByteArray(4096, 'a')} << 0 << "";
+    QTest::newRow("nothing") << QByteArrayList{} << 0 << "";
 }
 
 void TestLinuxServices::onlyTheExactRequestAlerts()
 {
     QFETCH(QByteArrayList, writes);
     QFETCH(int, expected);
+    QFETCH(QString, token);
     InstanceGuard first("zumbeta");
     QSignalSpy alerts(&first, &InstanceGuard::alertRequested);
     QVERIFY(first.acquire());
@@ -889,6 +905,8 @@ void TestLinuxServices::onlyTheExactRequestAlerts()
     // The first copy hangs up in every case: on the request, on garbage, or when time is up.
     QTRY_VERIFY_WITH_TIMEOUT(client.peerHungUp(), 5000);
     QCOMPARE(alerts.size(), expected);
+    if (expected)
+        QCOMPARE(alerts.at(0).at(0).toString(), token);
 }
 
 void TestLinuxServices::lockOfACrashedCopyDoesNotBlock()
