@@ -5,13 +5,13 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QWidget>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <functional>
-#include <utility>
 #include <qpa/qplatformnativeinterface.h>
+#include <utility>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
@@ -105,8 +105,8 @@ void activateOnWayland(QWidget& window, const QString& token)
 {
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     QWindow* handle = window.windowHandle();
-    auto* display = native ? static_cast<wl_display*>(
-                                 native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")))
+    auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration(
+                                 QByteArrayLiteral("wl_display")))
                            : nullptr;
     auto* surface = display && handle ? static_cast<wl_surface*>(native->nativeResourceForWindow(
                                             QByteArrayLiteral("surface"), handle))

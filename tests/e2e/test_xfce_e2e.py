@@ -2,11 +2,13 @@
 Xvfb: the panel draws the icon's menu itself, and a right click on the icon shows the program's
 menu there, whose entries do what they do in the window's own menu."""
 
+import os
+import time
 import unittest
 
 from harness.desktop import wait_until
 from harness.shells import XfceDesktop
-from harness.windows import hide_through_menu
+from harness.windows import hide_through_menu, server_time
 from harness.zumbeta import ZumbetaTestCase
 
 
@@ -18,6 +20,10 @@ class XfceTest(ZumbetaTestCase):
         hide_through_menu(self.desktop, program.pid,
                           *self.a11y.center(self.a11y.find(window, name="Son las:", role="label")))
         wait_until(lambda: not self.a11y.is_showing(window), message="the window to hide")
+        wait_until(lambda: "/StatusNotifierItem" in self.desktop.status_items(),
+                   message="the icon to reach the panel")
+        # The accessibility tree read before the panel has drawn the icon would stay as it was.
+        time.sleep(1)
         self.panel = next(a for a in self.a11y.applications() if a.name == "xfce4-panel")
         # The status tray's only button is the program's icon.
         icon = self.a11y.find(self.panel, role="push button", showing=True, timeout=20)
@@ -49,6 +55,30 @@ class XfceTest(ZumbetaTestCase):
         program, app, window, icon = self.hidden_to_the_panel()
         self.desktop.click(*self.a11y.center(icon))
         wait_until(lambda: self.a11y.is_showing(window), message="the window to show")
+
+    def active_window(self):
+        return self.desktop.run(["xdotool", "getactivewindow"]).stdout.strip()
+
+    def test_second_start_from_a_launcher_brings_a_covered_window_to_the_front(self):
+        program, app, window = self.start()
+        ours = wait_until(lambda: self.desktop.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(program.pid), "--name",
+             "^Zumbeta$"]).stdout.strip(), timeout=40, message="the main window")
+        wait_until(lambda: self.active_window() == ours, message="the window to be active")
+        # Another program's window (a copy of another session) takes the front.
+        runtime = os.path.join(self.desktop.scratch, "other-runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        other = self.start_program(env={"XDG_RUNTIME_DIR": runtime})
+        wait_until(lambda: self.active_window() not in ("", ours), timeout=40,
+                   message="the other window to be active")
+
+        # A launcher stamps the startup id with the moment of the person's click; xfwm4 weighs
+        # the request by it and gives the running copy the front.
+        startup_id = f"xfce4-panel-{os.getpid()}-test_TIME{server_time(self.desktop)}"
+        later = self.desktop.start_zumbeta(env={"DESKTOP_STARTUP_ID": startup_id})
+        self.assertEqual(0, later.wait(timeout=30), later.output()[-2000:])
+        wait_until(lambda: self.active_window() == ours, message="the running copy's window")
+        self.assertTrue(other.running())
 
 
 if __name__ == "__main__":

@@ -879,10 +879,10 @@ void TestLinuxServices::onlyTheExactRequestAlerts_data()
     QTest::newRow("request with more after it") << QByteArrayList{"ALERT\nALERT\n"} << 0 << "";
     QTest::newRow("start of the request only") << QByteArrayList{"ALE"} << 0 << "";
     QTest::newRow("empty token") << QByteArrayList{"ALERT \n"} << 0 << "";
-    QTest::newRow("token with a control character") << QByteArrayList{"ALERT a\x1b[2Jb\n"} << 0
-                                                    << "";
-    QTest::newRow("token too long") << QByteArrayList{"ALERT " + QByteArray(300, 'a') + "\n"} << 0
-                                    << "";
+    QTest::newRow("token with a control character")
+        << QByteArrayList{"ALERT a\x1b[2Jb\n"} << 0 << "";
+    QTest::newRow("token too long")
+        << QByteArrayList{"ALERT " + QByteArray(300, 'a') + "\n"} << 0 << "";
     QTest::newRow("endless token") << QByteArrayList{"ALERT " + QByteArray(4096, 'a')} << 0 << "";
     QTest::newRow("nothing") << QByteArrayList{} << 0 << "";
 }

@@ -77,13 +77,18 @@ class XfceDesktop(Desktop):
             return False
         return name in self.run(["xprop", "-id", check[-1], "_NET_WM_NAME"]).stdout.lower()
 
+    def _watcher_property(self, name):
+        return self.run(["dbus-send", "--session", "--print-reply",
+                         "--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                         "org.freedesktop.DBus.Properties.Get",
+                         "string:org.kde.StatusNotifierWatcher", f"string:{name}"]).stdout
+
     def _status_tray_ready(self):
-        reply = self.run(["dbus-send", "--session", "--print-reply",
-                          "--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                          "org.freedesktop.DBus.Properties.Get",
-                          "string:org.kde.StatusNotifierWatcher",
-                          "string:IsStatusNotifierHostRegistered"]).stdout
-        return "boolean true" in reply
+        return "boolean true" in self._watcher_property("IsStatusNotifierHostRegistered")
+
+    def status_items(self):
+        """The panel watcher's answer naming the items it shows, as text."""
+        return self._watcher_property("RegisteredStatusNotifierItems")
 
 
 _SWAY_CONFIG = """xwayland disable

@@ -103,3 +103,21 @@ def window_icons(desktop, window_id):
         icons[(width, height)] = b"".join(struct.pack(">I", p & 0xFFFFFFFF) for p in pixels)
         values = values[2 + width * height:]
     return icons
+
+
+
+def server_time(desktop):
+    """The X server's time now, as a launcher stamps a startup id with it: the time of a
+    property change on a window of our own."""
+    connection = display.Display(desktop.env["DISPLAY"])
+    try:
+        window = connection.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent,
+                                                        event_mask=X.PropertyChangeMask)
+        window.change_property(connection.intern_atom("_ZUMBETA_TIME"),
+                               connection.intern_atom("STRING"), 8, b"")
+        while True:
+            received = connection.next_event()
+            if received.type == X.PropertyNotify:
+                return received.time
+    finally:
+        connection.close()
