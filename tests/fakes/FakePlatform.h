@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // Test doubles for every platform service: they record what the program asks of the system and
@@ -14,7 +16,9 @@
 class FakeClock final : public Clock {
 public:
     QTime currentTime() const override { return now; }
+    QDateTime currentDateTime() const override { return QDateTime(today, now); }
     QTime now{10, 0};
+    QDate today{2026, 12, 15};
 };
 
 class FakeKernel final : public Kernel {
@@ -220,6 +224,35 @@ public:
     QStringList calls;
 };
 
+// -- Waking for the alarm -----------------------------------------------------------------------
+
+// Holds at most one wake time and the execution state, as the real one does, and keeps every
+// call in order; `OnTimeChange` is run by the test as the system would on resume or a clock step.
+class FakeWakeTimer final : public WakeTimer {
+public:
+    BOOL SetWaitableTimer(const QDateTime& due) override
+    {
+        calls << QStringLiteral("set ") + due.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        this->due = due;
+        return TRUE;
+    }
+    BOOL CancelWaitableTimer() override
+    {
+        calls << QStringLiteral("cancel");
+        due.reset();
+        return TRUE;
+    }
+    EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags) override
+    {
+        calls << QStringLiteral("state %1").arg(flags, 0, 16);
+        return std::exchange(state, flags);
+    }
+
+    std::optional<QDateTime> due;
+    EXECUTION_STATE state = ES_CONTINUOUS;
+    QStringList calls;
+};
+
 // -----------------------------------------------------------------------------------------------
 
 struct FakePlatform {
@@ -234,6 +267,7 @@ struct FakePlatform {
     FakeDialogs dialogs{log};
     FakeNotifyArea notifyArea;
     FakeSleepGuard sleepGuard;
-    Platform platform{clock, kernel, ports,   events,     multimedia,
-                      shell, power,  dialogs, notifyArea, sleepGuard};
+    FakeWakeTimer wakeTimer;
+    Platform platform{clock, kernel,  ports,      events,     multimedia, shell,
+                      power, dialogs, notifyArea, sleepGuard, wakeTimer};
 };
