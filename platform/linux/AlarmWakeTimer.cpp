@@ -127,8 +127,9 @@ BOOL AlarmWakeTimer::SetWaitableTimer(const QDateTime& due)
 BOOL AlarmWakeTimer::CancelWaitableTimer()
 {
     if (d->alarmTimer >= 0) {
+        // A zero time disarms; relative, so no preload that shifts the clock moves it.
         const itimerspec disarmed{};
-        timerfd_settime(d->alarmTimer, TFD_TIMER_ABSTIME, &disarmed, nullptr);
+        timerfd_settime(d->alarmTimer, 0, &disarmed, nullptr);
     }
     clearPlasmaWakeup();
     return TRUE;

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -52,10 +51,12 @@ void ClockWatch::prepareForSleep(bool start)
 }
 
 // A timer that never expires by itself: only its cancellation by a step of the clock wakes it.
+// Its moment (the year 2514) stays short of time_t's end, which a preload that shifts the clock
+// (libfaketime) would overflow.
 bool ClockWatch::armStepTimer()
 {
     itimerspec never{};
-    never.it_value.tv_sec = std::numeric_limits<time_t>::max();
+    never.it_value.tv_sec = time_t{1} << 34;
     return timerfd_settime(m_stepTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &never,
                            nullptr) == 0;
 }

@@ -53,8 +53,9 @@ def power_lines(program):
 
 
 class WakeTest(ZumbetaTestCase):
-    def start_armed(self, wall_clock, without_capability=False):
-        """zumbeta at `wall_clock` with a single-shot melody alarm armed for 7:05."""
+    def start_armed(self, wall_clock, without_capability=False, hour=7, minute=5):
+        """zumbeta at `wall_clock` (None: the real one) with a single-shot melody alarm armed for
+        7:05 or the given time."""
         if without_capability:
             program = self.desktop.start(
                 ["setpriv", "--bounding-set", "-wake_alarm", "--inh-caps", "-wake_alarm",
@@ -65,12 +66,14 @@ class WakeTest(ZumbetaTestCase):
             window = self.a11y.window(app, "Zumbeta", timeout=40)
         else:
             program, app, window = self.start(wall_clock=wall_clock)
-        armed = self.set_alarm_time(app, window, 7, 5, action_toggles=SINGLE_SHOT, arm=True)
+        armed = self.set_alarm_time(app, window, hour, minute, action_toggles=SINGLE_SHOT,
+                                    arm=True)
         wait_until(lambda: self.a11y.is_checked(armed), message="the alarm to be armed")
         return program, armed
 
     def sleep_until(self, program, wall_clock):
-        """The computer sleeps and resumes at `wall_clock`, as logind announces it."""
+        """The computer sleeps and resumes at about `wall_clock` (faketime's clock file moves it
+        within some seconds of that), as logind announces it."""
         mock = self.logind.mock()
         mock.EmitSignal(LOGIND_MANAGER, "PrepareForSleep", "b", [dbus.Boolean(True)])
         self.desktop.set_wall_clock(program, wall_clock)
@@ -79,39 +82,46 @@ class WakeTest(ZumbetaTestCase):
 
     def test_slept_through_the_alarm_it_rings_on_resume(self):
         program, armed = self.start_armed("2026-12-15 07:04:00")
-        self.sleep_until(program, "2026-12-15 07:20:00")
+        self.sleep_until(program, "2026-12-15 07:20:30")
         wait_until(lambda: not self.a11y.is_checked(armed), timeout=10,
                    message="the missed alarm to go off")
         self.assertEqual([], power_lines(program))
 
     def test_missed_by_more_than_half_an_hour_it_is_only_logged(self):
         program, armed = self.start_armed("2026-12-15 07:04:00")
-        self.sleep_until(program, "2026-12-15 07:40:00")
+        self.sleep_until(program, "2026-12-15 07:40:30")
         wait_until(lambda: "missed by 35 minutes" in program.output(), timeout=10,
                    message="the missed alarm in the log")
         self.assertTrue(self.a11y.is_checked(armed), "armed for the next day")
         self.assertEqual(1, len(power_lines(program)), power_lines(program))
 
     def test_a_shutdown_timer_is_not_carried_out_after_sleeping_through_it(self):
-        program, app, window = self.start(["1"], wall_clock="2026-12-15 07:04:00")
+        program, app, window = self.start(["5"], wall_clock="2026-12-15 07:00:00")
         self.a11y.find(window, name="7:5", role="label")
-        self.sleep_until(program, "2026-12-15 07:30:00")
+        self.sleep_until(program, "2026-12-15 07:30:30")
         wait_until(lambda: "missed by 25 minutes" in program.output(), timeout=10,
-                   message="the missed shutdown in the log")
+                   message=f"the missed shutdown in the log: {program.output()}")
         self.assertIn("shutdown of 7:05", program.output())
         self.assertFalse(self.a11y.is_checked(self.a11y.find(window, name="Chequear para activar")))
         self.assertEqual([], [call for call in self.logind.calls() if call[0] == "PowerOff"])
 
     @unittest.skipUnless(has_wake_capability(), "needs CAP_WAKE_ALARM (root has it here)")
     def test_with_the_capability_the_alarm_timer_wakes_the_computer(self):
-        program, armed = self.start_armed("2026-12-15 06:00:00")
+        # On the real clock: libfaketime shifts the times of timerfds too, a disarming zero among
+        # them. The alarm is two hours away, so it cannot go off during the test.
+        program, armed = self.start_armed(None, hour=(time.localtime().tm_hour + 2) % 24)
         wait_until(lambda: alarm_timer_set(program.pid), message="the alarm timer to be set")
         # Steps of the wall clock are watched by a timer cancelled when the clock is set.
         self.assertTrue(any(int(timer["clockid"]) == CLOCK_REALTIME
                             and int(timer["settime flags"], 8) == 3
                             for timer in timers(program.pid)), timers(program.pid))
         self.a11y.do_action(armed, "Toggle")
-        wait_until(lambda: not alarm_timer_set(program.pid), message="the timer to be cancelled")
+        # A cancelled alarm timer goes on showing its old time in fdinfo; what tells is the last
+        # setting, the relative zero that disarms it (the program sets alarms as absolute times).
+        wait_until(lambda: any(int(timer["clockid"]) == CLOCK_REALTIME_ALARM
+                               and int(timer["settime flags"], 8) == 0
+                               for timer in timers(program.pid)),
+                   message="the timer to be cancelled")
         self.assertEqual([], power_lines(program))
 
     def test_without_the_capability_plasma_schedules_the_wakeup(self):
