@@ -868,12 +868,7 @@ void TestApp::sleepGuardFollowsANewAlarmTime()
 {
     FakeProgram w;
     w.armFor(QStringLiteral("7:5"));
-    QTimer::singleShot(0, w.form2, [&w] {
-        w.form2->hora->setText(QStringLiteral("8"));
-        w.form2->minutos->setText(QStringLiteral("30"));
-        w.form2->accept();
-    });
-    w.form1->ConfigurarAlarma->trigger();
+    w.setAlarmTimeInItsDialog(QStringLiteral("8"), QStringLiteral("30"));
     QCOMPARE(w.fake.sleepGuard.heldReason, QStringLiteral("Alarma a las 8:30"));
 }
 
@@ -885,12 +880,8 @@ void TestApp::wakeTimerFollowsTheAlarm()
     QVERIFY(w.fake.wakeTimer.calls.isEmpty());
     w.armFor(QStringLiteral("7:5"));
     w.tickAt(QTime(6, 0, 4)); // an unchanged alarm sets nothing again
-    QTimer::singleShot(0, w.form2, [&w] {
-        w.form2->hora->setText(QStringLiteral("5"));
-        w.form2->minutos->setText(QStringLiteral("30"));
-        w.form2->accept();
-    });
-    w.form1->ConfigurarAlarma->trigger(); // 5:30 has passed today: tomorrow's
+    // 5:30 has passed today: tomorrow's.
+    w.setAlarmTimeInItsDialog(QStringLiteral("5"), QStringLiteral("30"));
     w.form1->CheckBox1->setChecked(false);
     QCOMPARE(w.fake.wakeTimer.calls,
              (QStringList{"set 2026-12-15 07:05:00", "set 2026-12-16 05:30:00", "cancel"}));
@@ -1119,12 +1110,7 @@ void TestApp::minuteBeforeArmingIsNotMissed()
     w.fake.clock.now = QTime(7, 20);
     if (byTimeDialog) {
         w.armFor(QStringLiteral("8:0"));
-        QTimer::singleShot(0, w.form2, [&w] {
-            w.form2->hora->setText(QStringLiteral("7"));
-            w.form2->minutos->setText(QStringLiteral("5"));
-            w.form2->accept();
-        });
-        w.form1->ConfigurarAlarma->trigger();
+        w.setAlarmTimeInItsDialog(QStringLiteral("7"), QStringLiteral("5"));
     } else {
         w.armFor(QStringLiteral("7:5"));
     }
