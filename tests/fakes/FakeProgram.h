@@ -54,6 +54,15 @@ struct FakeProgram {
         form1->ConfigurarAlarma->trigger();
     }
 
+    // A looping alarm answered by a click on the tray icon or on the armed box.
+    void answerLoop(bool byTray)
+    {
+        if (byTray)
+            form1->WinTaskbarClick();
+        else
+            form1->CheckBox1->setChecked(false);
+    }
+
     void armFor(const QString& alarm)
     {
         form1->Label4->setText(alarm);

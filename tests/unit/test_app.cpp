@@ -235,10 +235,7 @@ void TestApp::loopRepeatsUntilAnswered()
     QCOMPARE(w.fake.kernel.notes.size(), 3 * Chime.size());
     QCOMPARE(w.form1->Label2->text(), QStringLiteral("7:5")); // frozen: the clock is stopped
 
-    if (byTray)
-        w.form1->WinTaskbarClick();
-    else
-        w.form1->CheckBox1->setChecked(false);
+    w.answerLoop(byTray);
     QVERIFY(!w.form1->CheckBox1->isChecked());
     QVERIFY(!w.form1->TimerLoop->Enabled());
     QVERIFY(w.form1->Timer1->Enabled());
@@ -846,10 +843,7 @@ void TestApp::sleepGuardReleasedOnceTheAlarmIsDone()
         QVERIFY(w.fake.sleepGuard.isHeld()); // a loop sounds until someone answers
         w.form1->TimerLoop->Tick();
         QVERIFY(w.fake.sleepGuard.isHeld());
-        if (byTray)
-            w.form1->WinTaskbarClick();
-        else
-            w.form1->CheckBox1->setChecked(false);
+        w.answerLoop(byTray);
     }
     QVERIFY(!w.fake.sleepGuard.isHeld());
     QCOMPARE(w.fake.sleepGuard.calls.constLast(), QStringLiteral("clear"));
@@ -911,10 +905,7 @@ void TestApp::wakeTimerEndsWithTheAlarm()
         // Woken unattended, the computer must not fall asleep again under a ringing alarm.
         QCOMPARE(w.fake.wakeTimer.state, ES_SYSTEM_REQUIRED | ES_CONTINUOUS);
         w.form1->TimerLoop->Tick();
-        if (byTray)
-            w.form1->WinTaskbarClick();
-        else
-            w.form1->CheckBox1->setChecked(false);
+        w.answerLoop(byTray);
         QCOMPARE(w.fake.wakeTimer.calls,
                  (QStringList{"cancel", "state 80000001", "state 80000000"}));
     } else {
