@@ -38,9 +38,13 @@ LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         delete target;
     } else if (target && message >= WM_USER) {
-        // Only the messages of the program's own range carry anything for the receiver.
+        // Only the messages of the program's own range carry anything for the receiver...
         target->receiver(target->context, message, wParam, lParam);
         return 0;
+    } else if (target && (message == WM_TIMECHANGE || message == WM_POWERBROADCAST)) {
+        // ...and the system's broadcasts of clock changes and power events, which the system
+        // itself answers as well.
+        target->receiver(target->context, message, wParam, lParam);
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
