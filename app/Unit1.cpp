@@ -272,8 +272,8 @@ void TForm1::handleMinutesArgument()
 void TForm1::Timer1Timer()
 {
     keepWithinReach();
-    const QDateTime today = m_platform.clock.currentDateTime();
-    const QTime now = today.time();
+    const QDateTime current = m_platform.clock.currentDateTime();
+    const QTime now = current.time();
     const QString shown = TimeText(now.hour(), now.minute());
     // Painting at once matters only when the minute moved on: an unchanged repaint would cost
     // a round trip to the display server on every tick.
@@ -286,10 +286,9 @@ void TForm1::Timer1Timer()
     if (!CheckBox1->isChecked())
         return;
     const QTime alarm = StrToTime(Label4->text());
-    const LateAlarm::Catch late = m_lateAlarm.check(today, alarm, actionSettings().shutdown);
-    if (alarm.hour() == now.hour() && alarm.minute() == now.minute())
-        fire();
-    else if (late == LateAlarm::Catch::Fire)
+    const LateAlarm::Catch late = m_lateAlarm.check(current, alarm, actionSettings().shutdown);
+    if ((alarm.hour() == now.hour() && alarm.minute() == now.minute()) ||
+        late == LateAlarm::Catch::Fire)
         fire();
     else if (late == LateAlarm::Catch::DropShutdown)
         CheckBox1->setChecked(false);
