@@ -27,6 +27,7 @@ const QString kPlasmaPath = QStringLiteral("/org/kde/Solid/PowerManagement");
 const QString kCallbackInterface = QStringLiteral("org.kde.PowerManagement");
 const QString kCallbackPath = QStringLiteral("/Zumbeta/WakeUp");
 constexpr int kAnswerTimeoutMs = 25000;
+constexpr int kExitAnswerTimeoutMs = 1000;
 
 QDBusMessage plasmaCall(const QString& method, const QVariantList& arguments)
 {
@@ -37,9 +38,14 @@ QDBusMessage plasmaCall(const QString& method, const QVariantList& arguments)
     return call;
 }
 
+QDBusMessage clearWakeupCall(uint cookie)
+{
+    return plasmaCall(QStringLiteral("clearWakeup"), {static_cast<int>(cookie)});
+}
+
 void clearWakeup(const QDBusConnection& bus, uint cookie)
 {
-    bus.send(plasmaCall(QStringLiteral("clearWakeup"), {static_cast<int>(cookie)}));
+    bus.send(clearWakeupCall(cookie));
 }
 
 // The object Plasma calls back when the wake-up it scheduled has come.
@@ -107,7 +113,10 @@ AlarmWakeTimer::AlarmWakeTimer(const QDBusConnection& sessionBus, const QDBusCon
 
 AlarmWakeTimer::~AlarmWakeTimer()
 {
-    // A wake-up left with Plasma would wake the computer for a program no longer running.
+    // A wake-up left with Plasma would wake the computer for a program no longer running. The
+    // program is ending, so its clearing is waited for (briefly) rather than queued.
+    if (const std::optional<uint> cookie = std::exchange(d->plasmaCookie, std::nullopt))
+        d->sessionBus.call(clearWakeupCall(*cookie), QDBus::Block, kExitAnswerTimeoutMs);
     CancelWaitableTimer();
     if (d->callbackRegistered)
         d->sessionBus.unregisterObject(kCallbackPath);

@@ -144,6 +144,13 @@ class WakeTest(ZumbetaTestCase):
         self.a11y.do_action(armed, "Toggle")
         wait_until(lambda: len(plasma.calls()) == 2, message="the wake-up to be cleared")
         self.assertEqual(("clearWakeup", [7]), plasma.calls()[1])
+        # Armed again, then the program ends: it leaves no wake-up behind.
+        self.a11y.do_action(armed, "Toggle")
+        wait_until(lambda: len(plasma.calls()) == 3, message="the wake-up asked again")
+        self.a11y.settle(1)  # for the mock's answer, its cookie, to reach the program
+        program.stop()
+        self.assertEqual([("scheduleWakeup", [service, path, moment]), ("clearWakeup", [7])],
+                         plasma.calls()[2:])
         self.assertEqual([], power_lines(program))
 
     def test_without_the_capability_or_plasma_it_says_so_once(self):
