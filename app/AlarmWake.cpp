@@ -4,6 +4,19 @@
 #include "platform/Clock.h"
 #include "platform/WakeTimer.h"
 
+namespace {
+
+QDateTime startOfMinute(QDate day, QTime minute)
+{
+    QDateTime start(day, minute);
+    // A minute the clocks skip (a jump forward) is met by the first one after the jump.
+    for (int later = 1; !start.isValid() && later < 24 * 60; ++later)
+        start = QDateTime(day, minute.addSecs(later * 60));
+    return start;
+}
+
+} // namespace
+
 AlarmWake::AlarmWake(Clock& clock, WakeTimer& timer) : m_clock(clock), m_timer(timer) {}
 
 bool AlarmWake::needsWaking(const AlarmAction& action)
@@ -19,9 +32,10 @@ void AlarmWake::follow(std::optional<QTime> alarm)
         return;
     }
     const QDateTime now = m_clock.currentDateTime();
-    QDateTime due(now.date(), QTime(alarm->hour(), alarm->minute()));
+    const QTime minute(alarm->hour(), alarm->minute());
+    QDateTime due = startOfMinute(now.date(), minute);
     if (due <= now)
-        due = due.addDays(1);
+        due = startOfMinute(now.date().addDays(1), minute);
     const qint64 moment = due.toSecsSinceEpoch();
     if (m_due == moment)
         return;

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <map>
@@ -85,6 +86,7 @@ private slots:
 
     // Waking the computer for the alarm.
     void wakeTimerFollowsTheAlarm();
+    void wakeTimerOverAJumpForward();
     void wakeTimerEndsWithTheAlarm_data();
     void wakeTimerEndsWithTheAlarm();
     void wakeOnlyForWhatSomeoneMustHearOrSee_data();
@@ -884,6 +886,18 @@ void TestApp::wakeTimerFollowsTheAlarm()
     // An alarm time that can never match wakes nothing.
     w.armFor(QStringLiteral("???"));
     QVERIFY(!w.fake.wakeTimer.due);
+}
+
+void TestApp::wakeTimerOverAJumpForward()
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Madrid");
+    const auto restore =
+        qScopeGuard([&zone] { zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone); });
+    FakeProgram w(QString(), QTime(22, 0));
+    w.fake.clock.today = QDate(2027, 3, 27); // the clocks go from 2:00 to 3:00 that night
+    w.armFor(QStringLiteral("2:30"));
+    QCOMPARE(w.fake.wakeTimer.calls, QStringList{"set 2027-03-28 03:00:00"});
 }
 
 void TestApp::wakeTimerEndsWithTheAlarm_data()
