@@ -894,6 +894,8 @@ void TestApp::wakeTimerOverAJumpForward()
     qputenv("TZ", "Europe/Madrid");
     const auto restore =
         qScopeGuard([&zone] { zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone); });
+    if (QDateTime(QDate(2027, 3, 28), QTime(2, 30)).isValid())
+        QSKIP("TZ does not set the local time zone here (Windows keeps the system's)");
     FakeProgram w(QString(), QTime(22, 0));
     w.fake.clock.today = QDate(2027, 3, 27); // the clocks go from 2:00 to 3:00 that night
     w.armFor(QStringLiteral("2:30"));
