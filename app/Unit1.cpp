@@ -41,7 +41,8 @@ const QString WavFile = QStringLiteral("sonido.wav");
 
 TForm1::TForm1(TApplication& application, Platform& platform, const QString& firstParameter)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_application(application),
-      m_platform(platform), m_firstParameter(firstParameter)
+      m_platform(platform), m_firstParameter(firstParameter),
+      m_alarmWake(platform.clock, platform.wakeTimer)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(m_application.Title());
@@ -84,9 +85,16 @@ TForm1::TForm1(TApplication& application, Platform& platform, const QString& fir
     WinTaskbar->setPopUpMenu(tfXPPopUpMenu1);
     WinTaskbar->setShowIcon(false);
 
+    m_platform.wakeTimer.OnTimeChange = [this] { clockChanged(); };
+
     FormCreate();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+TForm1::~TForm1()
+{
+    m_platform.wakeTimer.OnTimeChange = nullptr;
 }
 
 void TForm1::createControls()
@@ -265,7 +273,8 @@ void TForm1::handleMinutesArgument()
 void TForm1::Timer1Timer()
 {
     keepWithinReach();
-    const QTime now = m_platform.clock.currentTime();
+    const QDateTime current = m_platform.clock.currentDateTime();
+    const QTime now = current.time();
     const QString shown = TimeText(now.hour(), now.minute());
     // Painting at once matters only when the minute moved on: an unchanged repaint would cost
     // a round trip to the display server on every tick.
@@ -278,8 +287,14 @@ void TForm1::Timer1Timer()
     if (!CheckBox1->isChecked())
         return;
     const QTime alarm = StrToTime(Label4->text());
-    if (alarm.hour() == now.hour() && alarm.minute() == now.minute())
+    const LateAlarm::Catch late = m_lateAlarm.check(current, alarm, actionSettings().shutdown);
+    if ((alarm.hour() == now.hour() && alarm.minute() == now.minute()) ||
+        late == LateAlarm::Catch::Fire)
         fire();
+    else if (late == LateAlarm::Catch::DropShutdown)
+        CheckBox1->setChecked(false);
+    else if (late == LateAlarm::Catch::Skip)
+        updateWakeTimer(); // the minute passed: the timer goes to the next day's
     else if ((now.secsTo(alarm) + 86400) % 86400 <= 60)
         Beeper->Prepare(); // the alarm minute is next: its first note must not be late
 }
@@ -294,6 +309,8 @@ void TForm1::fire()
     if (action.loop) {
         Timer1->setEnabled(false);
         TimerLoop->setEnabled(true);
+        updateWakeTimer();
+        m_alarmWake.setRinging(true);
         TimerLoopTimer();
     } else {
         CheckBox1->setChecked(false);
@@ -331,23 +348,50 @@ void TForm1::CheckBox1Click()
 {
     TimerLoop->setEnabled(false);
     Timer1->setEnabled(true);
+    m_lateAlarm.watchFrom(m_platform.clock.currentDateTime());
+    m_alarmWake.setRinging(false);
     updateSleepGuard();
+    updateWakeTimer();
+}
+
+// The alarm time while the box is ticked; an alarm time that can never match is none.
+std::optional<QTime> TForm1::armedAlarmTime() const
+{
+    if (!CheckBox1->isChecked())
+        return std::nullopt;
+    try {
+        return StrToTime(Label4->text());
+    } catch (const EConvertError&) {
+        return std::nullopt;
+    }
 }
 
 // An idle suspend would keep an armed or looping alarm (and the shutdown timer) from going off;
-// the box is ticked in exactly those states. An alarm time that can never match holds nothing.
+// the box is ticked in exactly those states.
 void TForm1::updateSleepGuard()
 {
-    if (CheckBox1->isChecked()) {
-        try {
-            const QTime alarm = StrToTime(Label4->text());
-            m_platform.sleepGuard.PowerSetRequest(QStringLiteral("Alarma a las ") +
-                                                  alarm.toString(QStringLiteral("H:mm")));
-            return;
-        } catch (const EConvertError&) {
-        }
-    }
-    m_platform.sleepGuard.PowerClearRequest();
+    if (const std::optional<QTime> alarm = armedAlarmTime())
+        m_platform.sleepGuard.PowerSetRequest(QStringLiteral("Alarma a las ") +
+                                              alarm->toString(QStringLiteral("H:mm")));
+    else
+        m_platform.sleepGuard.PowerClearRequest();
+}
+
+// Waiting for its minute, an alarm someone must hear or see wakes a sleeping computer; a looping
+// one has come already.
+void TForm1::updateWakeTimer()
+{
+    const bool waiting = !TimerLoop->Enabled() && AlarmWake::needsWaking(actionSettings());
+    m_alarmWake.follow(waiting ? armedAlarmTime() : std::nullopt);
+}
+
+// After a resume or a step of the wall clock the shown time and the alarm check cannot wait for
+// the next tick; a looping alarm keeps its clock stopped.
+void TForm1::clockChanged()
+{
+    if (Timer1->Enabled())
+        Timer1->Tick();
+    updateWakeTimer();
 }
 
 void TForm1::WinTaskbarClick()
@@ -431,13 +475,16 @@ void TForm1::ConfigurarAlarmaExecute()
 {
     if (timeDialog().exec() == QDialog::Accepted) {
         Label4->setText(m_timeDialog->alarmTimeText());
+        m_lateAlarm.watchFrom(m_platform.clock.currentDateTime());
         updateSleepGuard();
+        updateWakeTimer();
     }
 }
 
 void TForm1::ConfigurarAccionExecute()
 {
     actionDialog().exec();
+    updateWakeTimer(); // whether the alarm needs waking the computer may have changed
 }
 
 void TForm1::OcultarExecute()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/AlarmWake.h"
+#include "app/LateAlarm.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +31,7 @@ class TForm1 : public QWidget {
 public:
     // `firstParameter` is the program's first command-line parameter (a number of minutes).
     TForm1(TApplication& application, Platform& platform, const QString& firstParameter);
+    ~TForm1() override;
 
     // The settings dialogs, built when first needed: to be shown, or to take the minutes
     // argument's settings. Until then their settings are the values at start, which the alarm
@@ -105,6 +109,9 @@ private:
     void fire();
     void shutDown(bool forced);
     void updateSleepGuard();
+    void updateWakeTimer();
+    std::optional<QTime> armedAlarmTime() const;
+    void clockChanged();
     void keepWithinReach();
     AlarmAction actionSettings() const;
     void flashTaskbarButton();
@@ -116,4 +123,6 @@ private:
     TForm3* m_actionDialog = nullptr;
     TFormAcerca* m_aboutDialog = nullptr;
     bool m_blinkPhase = false;
+    AlarmWake m_alarmWake;
+    LateAlarm m_lateAlarm;
 };

@@ -10,6 +10,7 @@
 #include "platform/Power.h"
 #include "platform/Shell.h"
 #include "platform/SleepGuard.h"
+#include "platform/WakeTimer.h"
 
 // The services the windows and components reach the system through, built once in main() (or by
 // a test) and handed to each constructor.
@@ -24,4 +25,5 @@ struct Platform {
     Dialogs& dialogs;
     NotifyArea& notifyArea;
     SleepGuard& sleepGuard;
+    WakeTimer& wakeTimer;
 };

@@ -1,5 +1,6 @@
 #include "platform/linux/SystemServices.h"
 
+#include "platform/linux/AlarmWakeTimer.h"
 #include "platform/linux/DesktopShell.h"
 #include "platform/linux/DevPortIo.h"
 #include "platform/linux/EndingSignals.h"
@@ -23,8 +24,9 @@ struct SystemServices::Services {
     QtDialogs dialogs;
     SystemTrayArea notifyArea;
     SessionSleepGuard sleepGuard;
-    Platform platform{clock, kernel, ports,   events,     multimedia,
-                      shell, power,  dialogs, notifyArea, sleepGuard};
+    AlarmWakeTimer wakeTimer;
+    Platform platform{clock, kernel,  ports,      events,     multimedia, shell,
+                      power, dialogs, notifyArea, sleepGuard, wakeTimer};
 };
 
 SystemServices::SystemServices() : m_instance(QStringLiteral("zumbeta")) {}

@@ -4,6 +4,7 @@
 #include "platform/windows/PowerRequestGuard.h"
 #include "platform/windows/ShellNotifyArea.h"
 #include "platform/windows/TokenPower.h"
+#include "platform/windows/WaitableWakeTimer.h"
 #include "platform/windows/WindowsDialogs.h"
 #include "platform/windows/WindowsKernel.h"
 #include "platform/windows/WindowsShell.h"
@@ -32,8 +33,9 @@ struct SystemServices::Services {
     WindowsDialogs dialogs;
     ShellNotifyArea notifyArea;
     PowerRequestGuard sleepGuard;
-    Platform platform{clock, kernel, ports,   events,     multimedia,
-                      shell, power,  dialogs, notifyArea, sleepGuard};
+    WaitableWakeTimer wakeTimer;
+    Platform platform{clock, kernel,  ports,      events,     multimedia, shell,
+                      power, dialogs, notifyArea, sleepGuard, wakeTimer};
 };
 
 // The running copy is found by its main window's title.

@@ -38,9 +38,13 @@ LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         delete target;
     } else if (target && message >= WM_USER) {
-        // Only the messages of the program's own range carry anything for the receiver.
+        // Only the messages of the program's own range carry anything for the receiver...
         target->receiver(target->context, message, wParam, lParam);
         return 0;
+    } else if (target && (message == WM_TIMECHANGE || message == WM_POWERBROADCAST)) {
+        // ...and the system's broadcasts of clock changes and power events, which the system
+        // itself answers as well.
+        target->receiver(target->context, message, wParam, lParam);
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -162,6 +166,34 @@ bool powerClearSystemRequired(std::uintptr_t request)
 {
     return PowerClearRequest(reinterpret_cast<HANDLE>(request), PowerRequestSystemRequired) !=
            FALSE;
+}
+
+std::uintptr_t createWaitableTimer()
+{
+    return reinterpret_cast<std::uintptr_t>(CreateWaitableTimerW(nullptr, TRUE, nullptr));
+}
+
+bool setWaitableTimer(std::uintptr_t timer, std::int64_t dueMsSinceEpoch, bool* canResume)
+{
+    // A positive due time is absolute: 100-ns intervals since 1601-01-01 UTC.
+    constexpr std::int64_t unixEpochAsFileTime = 116444736000000000LL;
+    LARGE_INTEGER due{};
+    due.QuadPart = unixEpochAsFileTime + dueMsSinceEpoch * 10000;
+    SetLastError(ERROR_SUCCESS);
+    const bool set =
+        SetWaitableTimer(reinterpret_cast<HANDLE>(timer), &due, 0, nullptr, nullptr, TRUE) != FALSE;
+    *canResume = GetLastError() != ERROR_NOT_SUPPORTED;
+    return set;
+}
+
+bool cancelWaitableTimer(std::uintptr_t timer)
+{
+    return CancelWaitableTimer(reinterpret_cast<HANDLE>(timer)) != FALSE;
+}
+
+std::uint32_t setThreadExecutionState(std::uint32_t flags)
+{
+    return SetThreadExecutionState(flags);
 }
 
 bool shellExecute(Handle owner, const std::wstring& operation, const std::wstring& file,

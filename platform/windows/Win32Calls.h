@@ -45,6 +45,15 @@ bool powerCreateRequest(const std::wstring& reason, std::uintptr_t* request);
 bool powerSetSystemRequired(std::uintptr_t request);
 bool powerClearSystemRequired(std::uintptr_t request);
 
+// kernel32's waitable timer and execution state. The timer is a manual-reset one, closed with
+// closeHandle; 0 when it cannot be made. Its due time is absolute, in milliseconds since the Unix
+// epoch; `canResume` is false when the system cannot resume from sleep for it (the timer is set
+// all the same).
+std::uintptr_t createWaitableTimer();
+bool setWaitableTimer(std::uintptr_t timer, std::int64_t dueMsSinceEpoch, bool* canResume);
+bool cancelWaitableTimer(std::uintptr_t timer);
+std::uint32_t setThreadExecutionState(std::uint32_t flags);
+
 // shell32
 bool shellExecute(Handle owner, const std::wstring& operation, const std::wstring& file,
                   const std::wstring& parameters, const std::wstring& directory, int showCommand);

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // Test doubles for every platform service: they record what the program asks of the system and
@@ -18,7 +20,13 @@ public:
         ++reads;
         return now;
     }
+    QDateTime currentDateTime() const override
+    {
+        ++reads;
+        return QDateTime(today, now);
+    }
     QTime now{10, 0};
+    QDate today{2026, 12, 15};
     // How often the program looked at the time: once per clock tick.
     mutable int reads = 0;
 };
@@ -233,6 +241,35 @@ public:
     QStringList calls;
 };
 
+// -- Waking for the alarm -----------------------------------------------------------------------
+
+// Holds at most one wake time and the execution state, as the real one does, and keeps every
+// call in order; `OnTimeChange` is run by the test as the system would on resume or a clock step.
+class FakeWakeTimer final : public WakeTimer {
+public:
+    BOOL SetWaitableTimer(const QDateTime& due) override
+    {
+        calls << QStringLiteral("set ") + due.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        this->due = due;
+        return TRUE;
+    }
+    BOOL CancelWaitableTimer() override
+    {
+        calls << QStringLiteral("cancel");
+        due.reset();
+        return TRUE;
+    }
+    EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags) override
+    {
+        calls << QStringLiteral("state %1").arg(flags, 0, 16);
+        return std::exchange(state, flags);
+    }
+
+    std::optional<QDateTime> due;
+    EXECUTION_STATE state = ES_CONTINUOUS;
+    QStringList calls;
+};
+
 // -----------------------------------------------------------------------------------------------
 
 struct FakePlatform {
@@ -247,6 +284,7 @@ struct FakePlatform {
     FakeDialogs dialogs{log};
     FakeNotifyArea notifyArea;
     FakeSleepGuard sleepGuard;
-    Platform platform{clock, kernel, ports,   events,     multimedia,
-                      shell, power,  dialogs, notifyArea, sleepGuard};
+    FakeWakeTimer wakeTimer;
+    Platform platform{clock, kernel,  ports,      events,     multimedia, shell,
+                      power, dialogs, notifyArea, sleepGuard, wakeTimer};
 };

@@ -8,9 +8,12 @@
 #include "forms/Timer.h"
 #include "tests/fakes/FakePlatform.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QString>
 #include <QTime>
+#include <QTimer>
 #include <memory>
 
 // Whether a test reaches the settings dialogs, which the program builds when first needed.
@@ -38,6 +41,26 @@ struct FakeProgram {
     {
         fake.clock.now = time;
         form1->Timer1->Tick();
+    }
+
+    // The alarm time entered in its dialog, opened through the action, and confirmed.
+    void setAlarmTimeInItsDialog(const QString& hour, const QString& minute)
+    {
+        QTimer::singleShot(0, form2, [this, hour, minute] {
+            form2->hora->setText(hour);
+            form2->minutos->setText(minute);
+            form2->accept();
+        });
+        form1->ConfigurarAlarma->trigger();
+    }
+
+    // A looping alarm answered by a click on the tray icon or on the armed box.
+    void answerLoop(bool byTray)
+    {
+        if (byTray)
+            form1->WinTaskbarClick();
+        else
+            form1->CheckBox1->setChecked(false);
     }
 
     void armFor(const QString& alarm)

@@ -3,6 +3,7 @@
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "forms/Application.h"
+#include "forms/Convert.h"
 #include "forms/Label.h"
 #include "forms/SkinMenu.h"
 #include "forms/Timer.h"
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <map>
@@ -82,6 +85,26 @@ private slots:
     void sleepGuardReleasedOnceTheAlarmIsDone();
     void sleepGuardForTheShutdownTimer();
     void sleepGuardFollowsANewAlarmTime();
+
+    // Waking the computer for the alarm.
+    void wakeTimerFollowsTheAlarm();
+    void wakeTimerOverAJumpForward();
+    void wakeTimerEndsWithTheAlarm_data();
+    void wakeTimerEndsWithTheAlarm();
+    void wakeOnlyForWhatSomeoneMustHearOrSee_data();
+    void wakeOnlyForWhatSomeoneMustHearOrSee();
+
+    // Resume, clock steps and missed minutes.
+    void resumeOrStepTicksAtOnce();
+    void resumeWhileLoopingKeepsTheClockStopped();
+    void missedMinuteGoesOffWithinTheBound_data();
+    void missedMinuteGoesOffWithinTheBound();
+    void shutdownIsNeverCarriedOutLate_data();
+    void shutdownIsNeverCarriedOutLate();
+    void backwardStepNeverFiresTwice_data();
+    void backwardStepNeverFiresTwice();
+    void minuteBeforeArmingIsNotMissed_data();
+    void minuteBeforeArmingIsNotMissed();
 };
 
 void TestApp::freshStart()
@@ -216,10 +239,7 @@ void TestApp::loopRepeatsUntilAnswered()
     QCOMPARE(w.fake.kernel.notes.size(), 3 * Chime.size());
     QCOMPARE(w.form1->Label2->text(), QStringLiteral("7:5")); // frozen: the clock is stopped
 
-    if (byTray)
-        w.form1->WinTaskbarClick();
-    else
-        w.form1->CheckBox1->setChecked(false);
+    w.answerLoop(byTray);
     QVERIFY(!w.form1->CheckBox1->isChecked());
     QVERIFY(!w.form1->TimerLoop->Enabled());
     QVERIFY(w.form1->Timer1->Enabled());
@@ -898,10 +918,7 @@ void TestApp::sleepGuardReleasedOnceTheAlarmIsDone()
         QVERIFY(w.fake.sleepGuard.isHeld()); // a loop sounds until someone answers
         w.form1->TimerLoop->Tick();
         QVERIFY(w.fake.sleepGuard.isHeld());
-        if (byTray)
-            w.form1->WinTaskbarClick();
-        else
-            w.form1->CheckBox1->setChecked(false);
+        w.answerLoop(byTray);
     }
     QVERIFY(!w.fake.sleepGuard.isHeld());
     QCOMPARE(w.fake.sleepGuard.calls.constLast(), QStringLiteral("clear"));
@@ -920,13 +937,266 @@ void TestApp::sleepGuardFollowsANewAlarmTime()
 {
     FakeProgram w;
     w.armFor(QStringLiteral("7:5"));
-    QTimer::singleShot(0, w.form2, [&w] {
-        w.form2->hora->setText(QStringLiteral("8"));
-        w.form2->minutos->setText(QStringLiteral("30"));
-        w.form2->accept();
-    });
-    w.form1->ConfigurarAlarma->trigger();
+    w.setAlarmTimeInItsDialog(QStringLiteral("8"), QStringLiteral("30"));
     QCOMPARE(w.fake.sleepGuard.heldReason, QStringLiteral("Alarma a las 8:30"));
+}
+
+// -- Waking the computer for the alarm -----------------------------------------------------------
+
+void TestApp::wakeTimerFollowsTheAlarm()
+{
+    FakeProgram w(QString(), QTime(6, 0));
+    QVERIFY(w.fake.wakeTimer.calls.isEmpty());
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(6, 0, 4)); // an unchanged alarm sets nothing again
+    // 5:30 has passed today: tomorrow's.
+    w.setAlarmTimeInItsDialog(QStringLiteral("5"), QStringLiteral("30"));
+    w.form1->CheckBox1->setChecked(false);
+    QCOMPARE(w.fake.wakeTimer.calls,
+             (QStringList{"set 2026-12-15 07:05:00", "set 2026-12-16 05:30:00", "cancel"}));
+    QVERIFY(!w.fake.wakeTimer.due);
+
+    // An alarm time that can never match wakes nothing.
+    w.armFor(QStringLiteral("???"));
+    QVERIFY(!w.fake.wakeTimer.due);
+}
+
+void TestApp::wakeTimerOverAJumpForward()
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Madrid");
+    const auto restore =
+        qScopeGuard([&zone] { zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone); });
+    if (QDateTime(QDate(2027, 3, 28), QTime(2, 30)).isValid())
+        QSKIP("TZ does not set the local time zone here (Windows keeps the system's)");
+    FakeProgram w(QString(), QTime(22, 0));
+    w.fake.clock.today = QDate(2027, 3, 27); // the clocks go from 2:00 to 3:00 that night
+    w.armFor(QStringLiteral("2:30"));
+    QCOMPARE(w.fake.wakeTimer.calls, QStringList{"set 2027-03-28 03:00:00"});
+}
+
+void TestApp::wakeTimerEndsWithTheAlarm_data()
+{
+    sleepGuardReleasedOnceTheAlarmIsDone_data();
+}
+
+void TestApp::wakeTimerEndsWithTheAlarm()
+{
+    QFETCH(bool, loop);
+    QFETCH(bool, byTray);
+    FakeProgram w;
+    w.form3->CheckBoxLoop->setChecked(loop);
+    w.armFor(QStringLiteral("7:5"));
+    w.fake.wakeTimer.calls.clear();
+    w.tickAt(QTime(7, 5, 1));
+    QVERIFY(!w.fake.wakeTimer.due);
+    if (loop) {
+        // Woken unattended, the computer must not fall asleep again under a ringing alarm.
+        QCOMPARE(w.fake.wakeTimer.state, ES_SYSTEM_REQUIRED | ES_CONTINUOUS);
+        w.form1->TimerLoop->Tick();
+        w.answerLoop(byTray);
+        QCOMPARE(w.fake.wakeTimer.calls,
+                 (QStringList{"cancel", "state 80000001", "state 80000000"}));
+    } else {
+        QCOMPARE(w.fake.wakeTimer.calls, QStringList{"cancel"});
+    }
+    QCOMPARE(w.fake.wakeTimer.state, ES_CONTINUOUS);
+}
+
+void TestApp::wakeOnlyForWhatSomeoneMustHearOrSee_data()
+{
+    QTest::addColumn<bool>("speaker");
+    QTest::addColumn<bool>("wav");
+    QTest::addColumn<QString>("action"); // Msg, Prog, Apagar or Ninguna
+    QTest::addColumn<bool>("wakes");
+
+    QTest::newRow("melody") << true << false << "Ninguna" << true;
+    QTest::newRow("sound file") << false << true << "Ninguna" << true;
+    QTest::newRow("reminder") << false << false << "Msg" << true;
+    QTest::newRow("program") << false << false << "Prog" << true;
+    QTest::newRow("silent shutdown") << false << false << "Apagar" << false;
+    QTest::newRow("shutdown after a melody") << true << false << "Apagar" << true;
+    QTest::newRow("nothing at all") << false << false << "Ninguna" << false;
+}
+
+void TestApp::wakeOnlyForWhatSomeoneMustHearOrSee()
+{
+    QFETCH(bool, speaker);
+    QFETCH(bool, wav);
+    QFETCH(QString, action);
+    QFETCH(bool, wakes);
+    FakeProgram w(QString(), QTime(6, 0));
+    w.form3->AlarmMessage = QStringLiteral("Despierta");
+    w.armFor(QStringLiteral("7:5"));
+    QVERIFY(w.fake.wakeTimer.due); // speaker at start
+    // Settings changed in the action dialog count once it closes.
+    QTimer::singleShot(0, w.form3, [&] {
+        w.form3->CheckBoxSpeaker->setChecked(speaker);
+        w.form3->CheckBoxWav->setChecked(wav);
+        w.form3->findChild<QRadioButton*>("RadioButton" + action)->setChecked(true);
+        w.form3->accept();
+    });
+    w.form1->ConfigurarAccion->trigger();
+    QCOMPARE(bool(w.fake.wakeTimer.due), wakes);
+}
+
+// -- Resume, clock steps and missed minutes ------------------------------------------------------
+
+void TestApp::resumeOrStepTicksAtOnce()
+{
+    FakeProgram w;
+    w.fake.clock.now = QTime(10, 37, 20);
+    w.fake.wakeTimer.OnTimeChange();
+    QCOMPARE(w.form1->Label2->text(), QStringLiteral("10:37"));
+
+    // An invalid alarm time found by that tick is reported as any tick's error, not thrown.
+    w.armFor(QStringLiteral("???"));
+    w.fake.wakeTimer.OnTimeChange();
+    QCOMPARE(w.fake.dialogs.messageBoxes.size(), size_t(1));
+}
+
+void TestApp::resumeWhileLoopingKeepsTheClockStopped()
+{
+    FakeProgram w;
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 1));
+    QVERIFY(w.form1->TimerLoop->Enabled());
+    w.fake.clock.now = QTime(7, 9);
+    w.fake.wakeTimer.OnTimeChange();
+    QCOMPARE(w.form1->Label2->text(), QStringLiteral("7:5"));
+    QCOMPARE(w.fake.kernel.notes, Chime); // no second firing
+    QVERIFY(!w.fake.wakeTimer.due);
+}
+
+void TestApp::missedMinuteGoesOffWithinTheBound_data()
+{
+    QTest::addColumn<QString>("alarm");
+    QTest::addColumn<QTime>("before"); // the last tick before the computer slept
+    QTest::addColumn<int>("days");     // days later than `before` it woke
+    QTest::addColumn<QTime>("woken");
+    QTest::addColumn<int>("missedBy"); // 0: it goes off
+
+    QTest::newRow("1 minute late") << "7:5" << QTime(7, 4, 58) << 0 << QTime(7, 6, 1) << 0;
+    QTest::newRow("29 minutes late") << "7:5" << QTime(6, 0) << 0 << QTime(7, 34, 59) << 0;
+    QTest::newRow("30 minutes late") << "7:5" << QTime(6, 0) << 0 << QTime(7, 35, 59) << 0;
+    QTest::newRow("31 minutes late") << "7:5" << QTime(6, 0) << 0 << QTime(7, 36) << 31;
+    QTest::newRow("jumped 2:00 to 3:00") << "2:30" << QTime(1, 59, 58) << 0 << QTime(3, 0, 2) << 0;
+    QTest::newRow("over midnight") << "23:50" << QTime(23, 40) << 1 << QTime(0, 10) << 0;
+    QTest::newRow("a day asleep, woken just after")
+        << "7:5" << QTime(7, 4) << 1 << QTime(7, 10) << 0;
+    QTest::newRow("a day asleep, woken late") << "7:5" << QTime(7, 4) << 1 << QTime(9, 0) << 115;
+}
+
+void TestApp::missedMinuteGoesOffWithinTheBound()
+{
+    QFETCH(QString, alarm);
+    QFETCH(QTime, before);
+    QFETCH(int, days);
+    QFETCH(QTime, woken);
+    QFETCH(int, missedBy);
+    FakeProgram w(QString(), before);
+    w.form3->CheckBoxLoop->setChecked(false);
+    w.armFor(alarm);
+    w.tickAt(before);
+    QVERIFY(w.fake.kernel.notes.empty());
+
+    w.fake.clock.today = w.fake.clock.today.addDays(days);
+    if (missedBy)
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("missed by %1 minutes.*not sounded").arg(missedBy)));
+    w.tickAt(woken);
+    if (missedBy) {
+        QVERIFY(w.fake.kernel.notes.empty());
+        QVERIFY(w.form1->CheckBox1->isChecked()); // armed for the next day's minute
+        const QDateTime next(w.fake.clock.today.addDays(1), StrToTime(alarm));
+        QCOMPARE(w.fake.wakeTimer.due, next);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("missed by")));
+        w.tickAt(woken.addSecs(4)); // reported once
+    } else {
+        QCOMPARE(w.fake.kernel.notes, Chime);
+        QVERIFY(!w.form1->CheckBox1->isChecked());
+        QVERIFY(!w.fake.wakeTimer.due);
+    }
+}
+
+void TestApp::shutdownIsNeverCarriedOutLate_data()
+{
+    QTest::addColumn<QTime>("woken");
+    QTest::addColumn<int>("missedBy");
+    QTest::newRow("1 minute late") << QTime(11, 6, 2) << 1;
+    QTest::newRow("40 minutes late") << QTime(11, 45) << 40;
+}
+
+void TestApp::shutdownIsNeverCarriedOutLate()
+{
+    QFETCH(QTime, woken);
+    QFETCH(int, missedBy);
+    FakeProgram w(QStringLiteral("15"), QTime(10, 50));
+    QVERIFY(!w.fake.wakeTimer.due); // a silent shutdown wakes nobody
+    w.tickAt(QTime(11, 4, 58));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(
+            QStringLiteral("shutdown of 11:05 was missed by %1 minutes.*not carried out late")
+                .arg(missedBy)));
+    w.tickAt(woken);
+    QVERIFY(w.fake.power.exitRequests.empty());
+    QVERIFY(!w.form1->CheckBox1->isChecked());
+    QVERIFY(!w.fake.sleepGuard.isHeld());
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("missed by")));
+    w.tickAt(woken.addSecs(4));
+    QVERIFY(w.fake.power.exitRequests.empty());
+}
+
+void TestApp::backwardStepNeverFiresTwice_data()
+{
+    QTest::addColumn<QTime>("firstTick"); // after the last tick before the step, 7:04:58
+    QTest::addColumn<int>("notesAfterFirstTick");
+    QTest::newRow("stepped back after a late firing") << QTime(7, 20) << int(Chime.size());
+    QTest::newRow("stepped back before the minute") << QTime(6, 30) << 0;
+}
+
+void TestApp::backwardStepNeverFiresTwice()
+{
+    QFETCH(QTime, firstTick);
+    QFETCH(int, notesAfterFirstTick);
+    FakeProgram w(QString(), QTime(7, 0));
+    w.form3->CheckBoxLoop->setChecked(false);
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 4, 58));
+    w.tickAt(firstTick);
+    QCOMPARE(int(w.fake.kernel.notes.size()), notesAfterFirstTick);
+    // The clock is set back, then runs over the alarm minute again.
+    for (QTime at = QTime(7, 0); at <= QTime(7, 7); at = at.addSecs(4))
+        w.tickAt(at);
+    QCOMPARE(w.fake.kernel.notes, Chime);
+}
+
+void TestApp::minuteBeforeArmingIsNotMissed_data()
+{
+    QTest::addColumn<bool>("byTimeDialog");
+    QTest::newRow("armed after the minute") << false;
+    QTest::newRow("alarm time moved back") << true;
+}
+
+void TestApp::minuteBeforeArmingIsNotMissed()
+{
+    QFETCH(bool, byTimeDialog);
+    FakeProgram w(QString(), QTime(7, 0));
+    w.form3->CheckBoxLoop->setChecked(false);
+    w.tickAt(QTime(7, 0, 2));
+    // The clock then waits (as in a long nested loop) while the alarm is armed at 7:20.
+    w.fake.clock.now = QTime(7, 20);
+    if (byTimeDialog) {
+        w.armFor(QStringLiteral("8:0"));
+        w.setAlarmTimeInItsDialog(QStringLiteral("7"), QStringLiteral("5"));
+    } else {
+        w.armFor(QStringLiteral("7:5"));
+    }
+    w.tickAt(QTime(7, 20, 2));
+    QVERIFY(w.fake.kernel.notes.empty());
+    QVERIFY(w.form1->CheckBox1->isChecked());
 }
 
 QTEST_MAIN(TestApp)

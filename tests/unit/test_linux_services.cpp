@@ -1,3 +1,4 @@
+#include "platform/linux/AlarmWakeTimer.h"
 #include "platform/linux/AlsaTone.h"
 #include "platform/linux/DesktopShell.h"
 #include "platform/linux/DevPortIo.h"
@@ -40,6 +41,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -114,6 +116,8 @@ private slots:
     void lookupOfOtherPrivileges();
     void exitWindowsExWithoutBuses_data();
     void exitWindowsExWithoutBuses();
+    void alarmTimerComesAtItsTime_data();
+    void alarmTimerComesAtItsTime();
 
     void messageBoxShowsTextAsStoredAndBlocksNoWindow_data();
     void messageBoxShowsTextAsStoredAndBlocksNoWindow();
@@ -406,6 +410,39 @@ void answerEachShown(QObject& context, std::function<void(Dialog&)> answer)
 }
 
 } // namespace
+
+void TestLinuxServices::alarmTimerComesAtItsTime_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("left set") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// A real CLOCK_REALTIME_ALARM timer, a second ahead: it only wakes a sleeping machine, and it is
+// cancelled or has come by the end.
+void TestLinuxServices::alarmTimerComesAtItsTime()
+{
+    QFETCH(bool, cancelled);
+    const int probe = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC);
+    if (probe < 0)
+        QSKIP("no CAP_WAKE_ALARM here");
+    close(probe);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot hear of a resume from sleep"));
+    AlarmWakeTimer timer(QDBusConnection(QStringLiteral("none")),
+                         QDBusConnection(QStringLiteral("none")));
+    int changes = 0;
+    timer.OnTimeChange = [&changes] { ++changes; };
+    const QDateTime due = QDateTime::currentDateTime().addSecs(1);
+    QVERIFY(timer.SetWaitableTimer(due));
+    if (cancelled) {
+        QVERIFY(timer.CancelWaitableTimer());
+        QTest::qWait(2000);
+        QCOMPARE(changes, 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(changes, 1, 5000);
+        QVERIFY(QDateTime::currentSecsSinceEpoch() >= due.toSecsSinceEpoch());
+    }
+}
 
 void TestLinuxServices::messageBoxShowsTextAsStoredAndBlocksNoWindow_data()
 {

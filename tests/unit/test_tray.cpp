@@ -693,8 +693,9 @@ void TestTray::trayActivationsReachComponent()
 
     SystemTrayArea area;
     FakePlatform& fake = *m_fake;
-    Platform trayPlatform{fake.clock, fake.kernel, fake.ports,   fake.events, fake.multimedia,
-                          fake.shell, fake.power,  fake.dialogs, area,        fake.sleepGuard};
+    Platform trayPlatform{fake.clock,    fake.kernel, fake.ports,   fake.events, fake.multimedia,
+                          fake.shell,    fake.power,  fake.dialogs, area,        fake.sleepGuard,
+                          fake.wakeTimer};
     TWinTaskbar taskbar(m_owner.get(), trayPlatform);
     int clicked = 0;
     int dblClicked = 0;

@@ -64,6 +64,13 @@ public:
     BOOL PowerClearRequest() override { return FALSE; }
 };
 
+class NoWakeTimer final : public WakeTimer {
+public:
+    BOOL SetWaitableTimer(const QDateTime&) override { return FALSE; }
+    BOOL CancelWaitableTimer() override { return FALSE; }
+    EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE) override { return 0; }
+};
+
 void printMonotonic(const char* what)
 {
     timespec now{};
@@ -108,8 +115,9 @@ int main(int argc, char** argv)
     NoDialogs dialogs;
     NoNotifyArea notifyArea;
     NoSleepGuard sleepGuard;
-    Platform platform{clock, kernel, ports,   events,     multimedia,
-                      shell, power,  dialogs, notifyArea, sleepGuard};
+    NoWakeTimer wakeTimer;
+    Platform platform{clock, kernel,  ports,      events,     multimedia, shell,
+                      power, dialogs, notifyArea, sleepGuard, wakeTimer};
 
     bool ok = true;
     if (arguments.first() == QLatin1String("--sound")) {
