@@ -239,9 +239,16 @@ class PackageTest(unittest.TestCase):
         dpkg = ["dpkg", f"--root={root}", "--log=/dev/null"]
         run(*dpkg, "--force-depends", "--install", self.deb)
         depends = run("dpkg-deb", "--field", self.deb, "Depends").stdout
+        # A virtual package (Qt's ABI version) is there when an installed package provides it.
+        provided = set()
+        for line in run("dpkg-query", "-W", "-f=${Status}\t${Provides}\n").stdout.splitlines():
+            status, _, provides = line.partition("\t")
+            if status == "install ok installed":
+                provided.update(re.findall(r"(?:^|, )([a-z0-9.+-]+)", provides))
         for package in re.findall(r"(?:^|, )([a-z0-9.+-]+)", depends):
-            self.assertIn("install ok installed",
-                          run("dpkg-query", "-W", "-f=${Status}", package).stdout, package)
+            installed = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package],
+                                       capture_output=True, text=True).stdout
+            self.assertTrue(installed == "install ok installed" or package in provided, package)
 
         entry = glob.glob(os.path.join(root, "usr/share/applications/*.desktop"))[0]
         with open(entry, encoding="utf-8") as text:

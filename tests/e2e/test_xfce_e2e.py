@@ -3,7 +3,6 @@ Xvfb: the panel draws the icon's menu itself, and a right click on the icon show
 menu there, whose entries do what they do in the window's own menu."""
 
 import os
-import time
 import unittest
 
 from harness.desktop import wait_until
@@ -22,12 +21,18 @@ class XfceTest(ZumbetaTestCase):
         wait_until(lambda: not self.a11y.is_showing(window), message="the window to hide")
         wait_until(lambda: "/StatusNotifierItem" in self.desktop.status_items(),
                    message="the icon to reach the panel")
-        # The accessibility tree read before the panel has drawn the icon would stay as it was.
-        time.sleep(1)
-        self.panel = next(a for a in self.a11y.applications() if a.name == "xfce4-panel")
-        # The status tray's only button is the program's icon.
-        icon = self.a11y.find(self.panel, role="push button", showing=True, timeout=20)
-        return program, app, window, icon
+        return program, app, window, self.panel_icon()
+
+    def panel_icon(self):
+        """The status tray's only button, the program's icon, as the panel shows it now."""
+        def find():
+            panel = next(a for a in self.a11y.applications() if a.name == "xfce4-panel")
+            # The panel draws the icon a moment after it is registered; a tree read before
+            # would otherwise stay as it was read.
+            panel.clear_cache()
+            return next(iter(self.a11y.find_all(panel, role="push button", showing=True)), None)
+
+        return wait_until(find, timeout=30, message="the program's icon in the panel")
 
     def right_click_and_pick(self, icon, *keys):
         before = self.shown_windows()
