@@ -41,4 +41,8 @@ public:
     // Whether the desktop offers a notification area at all.
     virtual bool isAvailable() const = 0;
     virtual BOOL FlashWindowEx(const FLASHWINFO& info) = 0;
+    // Around the icon's menu: what the system needs for the menu to close on a click outside it
+    // (on Windows, the program in the foreground before it opens and a message after it closes).
+    virtual void trayMenuOpening() {}
+    virtual void trayMenuClosed() {}
 };

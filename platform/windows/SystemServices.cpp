@@ -36,7 +36,7 @@ struct SystemServices::Services {
                       shell, power,  dialogs, notifyArea, sleepGuard};
 };
 
-// The running copy is found by its main window's title.
+// The lock and the running copy's window are named after the program.
 SystemServices::SystemServices() : m_instance(QStringLiteral("Zumbeta")) {}
 
 SystemServices::~SystemServices() = default;
