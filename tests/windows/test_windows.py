@@ -45,21 +45,27 @@ class WineDesktop:
         for key in ("QT_QPA_PLATFORM", "LD_PRELOAD", "FAKETIME"):
             self.env.pop(key, None)
         self._processes = []
+        self._x = self._tray = None
         # A session left by an earlier test (or its shutdown) has to be over first.
         self._wineserver("--wait")
-        read_end, write_end = os.pipe()
-        self._x = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp"],
-            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as display:
-            self.env["DISPLAY"] = ":" + display.readline().strip()
-        self._tray = subprocess.Popen(
-            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-             "200", "--heighttype", "pixel", "--height", "32"],
-            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: self.panel(), timeout=10, message="trayer's panel")
+        try:
+            read_end, write_end = os.pipe()
+            # No output of its own: a server left behind must not keep the test's output open.
+            self._x = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                 "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as display:
+                self.env["DISPLAY"] = ":" + display.readline().strip()
+            self._tray = subprocess.Popen(
+                ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                 "--width", "200", "--heighttype", "pixel", "--height", "32"],
+                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_until(lambda: self.panel(), timeout=30, message="trayer's panel")
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
         return self
 
     def __exit__(self, *exc):
@@ -67,8 +73,9 @@ class WineDesktop:
             stop(process)
             process.log.close()
         self._wineserver("--kill")
-        stop(self._tray)
-        stop(self._x)
+        for process in (self._tray, self._x):
+            if process:
+                stop(process)
         shutil.rmtree(self.scratch, ignore_errors=True)
         return False
 
@@ -244,7 +251,9 @@ class TestWindowsProgram(unittest.TestCase):
             wait_until(lambda: sum(c.poll() is not None for c in copies) == 2, timeout=60,
                        message="all but one copy to end")
             self.assertEqual(sorted(c.poll() for c in copies if c.poll() is not None), [0, 0])
-            self.assertEqual(desktop.copies_running(), 1)
+            # Wine may take a moment to take an ended process off the system.
+            wait_until(lambda: desktop.copies_running() == 1, timeout=15,
+                       message="one copy left running")
             self.assertEqual(len(desktop.windows()), 1)
 
     def test_second_start_brings_the_hidden_or_minimised_window_back(self):
