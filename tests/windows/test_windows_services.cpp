@@ -10,7 +10,9 @@
 #include "tray/WTaskBar.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTimer>
@@ -49,6 +51,9 @@ private slots:
     void iconMaskHasDefinedBits();
     void openDialogKeepsTheWorkingFolder();
     void styleGoesWithTheApplicationObject();
+    void iconIsAddedAgainWhenTheShellSaysItRestarted();
+    void updateOfAnIconGoneBehindTheProgramsBackAddsItAgain();
+    void refusedIconMakesTheAreaMissingUntilItIsAdded();
 };
 
 void TestWindowsServices::firstCopyTakesTheLockAndLaterOnesDoNot()
@@ -165,6 +170,106 @@ void TestWindowsServices::styleGoesWithTheApplicationObject()
     // Not read from the freed object: the style that reads it went with it.
     QVERIFY(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay) != 4321);
     QVERIFY(!QApplication::style()->inherits("QProxyStyle"));
+}
+
+namespace {
+
+// A record as the tray component fills it, for an owner window of the test's.
+NOTIFYICONDATA iconRecord(QObject* owner, const QIcon* icon)
+{
+    NOTIFYICONDATA data;
+    data.cbSize = 88;
+    data.hWnd = owner;
+    data.uID = 0;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = WM_USER + 123;
+    data.hIcon = icon;
+    data.szTip[0] = u'Z';
+    return data;
+}
+
+QIcon filledIcon(Qt::GlobalColor colour)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+// Whether the shell holds the area's icon: only an icon that is there can be modified.
+bool shellHoldsIcon(const ShellNotifyArea& area)
+{
+    win32::NotifyIconRecord record;
+    record.window = area.shellWindow();
+    record.id = 0;
+    return win32::shellNotifyIcon(NIM_MODIFY, record);
+}
+
+void takeIconAway(const ShellNotifyArea& area)
+{
+    win32::NotifyIconRecord record;
+    record.window = area.shellWindow();
+    record.id = 0;
+    win32::shellNotifyIcon(NIM_DELETE, record);
+}
+
+void noReceive(void*, unsigned, std::uintptr_t, std::intptr_t) {}
+
+} // namespace
+
+void TestWindowsServices::iconIsAddedAgainWhenTheShellSaysItRestarted()
+{
+    if (!win32::notificationAreaPresent())
+        QSKIP("no shell notification area in this session");
+    ShellNotifyArea area;
+    QObject owner;
+    const QIcon icon = filledIcon(Qt::red);
+    QVERIFY(area.Shell_NotifyIcon(NIM_ADD, iconRecord(&owner, &icon)));
+    QVERIFY(shellHoldsIcon(area));
+    takeIconAway(area);
+    QVERIFY(!shellHoldsIcon(area));
+    // What a new Explorer broadcasts to every top-level window.
+    win32::postMessage(area.shellWindow(), win32::registerWindowMessage(L"TaskbarCreated"), 0, 0);
+    QTRY_VERIFY(shellHoldsIcon(area));
+    QVERIFY(area.isAvailable());
+    QVERIFY(area.Shell_NotifyIcon(NIM_DELETE, iconRecord(&owner, nullptr)));
+    QVERIFY(!shellHoldsIcon(area));
+}
+
+void TestWindowsServices::updateOfAnIconGoneBehindTheProgramsBackAddsItAgain()
+{
+    if (!win32::notificationAreaPresent())
+        QSKIP("no shell notification area in this session");
+    ShellNotifyArea area;
+    QObject owner;
+    const QIcon first = filledIcon(Qt::red);
+    const QIcon second = filledIcon(Qt::blue);
+    QVERIFY(area.Shell_NotifyIcon(NIM_ADD, iconRecord(&owner, &first)));
+    takeIconAway(area);
+    // The blink's next picture.
+    QVERIFY(area.Shell_NotifyIcon(NIM_MODIFY, iconRecord(&owner, &second)));
+    QVERIFY(shellHoldsIcon(area));
+    QVERIFY(area.Shell_NotifyIcon(NIM_DELETE, iconRecord(&owner, nullptr)));
+}
+
+void TestWindowsServices::refusedIconMakesTheAreaMissingUntilItIsAdded()
+{
+    if (!win32::notificationAreaPresent())
+        QSKIP("no shell notification area in this session");
+    ShellNotifyArea area;
+    QObject owner;
+    const QIcon icon = filledIcon(Qt::red);
+    QVERIFY(area.isAvailable());
+    // A shell window that answers every request with "no", found before the real one.
+    void* refusing = win32::createMessageWindow(L"Shell_TrayWnd", noReceive, nullptr);
+    QVERIFY(refusing);
+    QVERIFY(!area.Shell_NotifyIcon(NIM_ADD, iconRecord(&owner, &icon)));
+    QVERIFY(!area.isAvailable());
+    win32::destroyWindow(refusing);
+    // The shell is back: the next update adds the icon, and the area is there again.
+    QVERIFY(area.Shell_NotifyIcon(NIM_MODIFY, iconRecord(&owner, &icon)));
+    QVERIFY(area.isAvailable());
+    QVERIFY(shellHoldsIcon(area));
+    QVERIFY(area.Shell_NotifyIcon(NIM_DELETE, iconRecord(&owner, nullptr)));
 }
 
 QTEST_MAIN(TestWindowsServices)
