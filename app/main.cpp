@@ -3,6 +3,7 @@
 #include "forms/Application.h"
 #include "resources/BuildSettings.h"
 #ifdef _WIN32
+#include "platform/windows/Console.h"
 #include "platform/windows/SystemServices.h"
 #else
 #include "platform/linux/SystemServices.h"
@@ -21,6 +22,13 @@ constexpr int PowerRequestGraceMs = 5000;
 
 int main(int argc, char* argv[])
 {
+#ifdef _WIN32
+    // A program of the GUI subsystem has no console of its own to print in.
+    if (const char* text = informationText(argc, argv)) {
+        printInParentConsole(text);
+        return 0;
+    }
+#endif
     if (const std::optional<int> answered = answerInformationRequest(argc, argv, stdout))
         return *answered;
     if (!SystemServices::hasDisplay()) {

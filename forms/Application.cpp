@@ -32,7 +32,8 @@ private:
 TApplication::TApplication(Dialogs& dialogs) : m_dialogs(dialogs)
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QApplication::setStyle(new HintPauseStyle(*this));
+        m_style = new HintPauseStyle(*this);
+        QApplication::setStyle(m_style);
         QCoreApplication::instance()->installEventFilter(this);
     }
 }
@@ -41,6 +42,10 @@ TApplication::~TApplication()
 {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
+    // The style reads this object: it goes with it, replaced by the style it stood in front of.
+    if (m_style && QApplication::style() == m_style)
+        if (!QApplication::setStyle(m_style->baseStyle()->name()))
+            QApplication::setStyle(QStringLiteral("Fusion"));
 }
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event)

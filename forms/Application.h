@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <exception>
 
 class Dialogs;
+class QProxyStyle;
 
 // The application object of the form framework: its title, hint timing, termination and the
 // standard error report for errors that escape an event handler.
@@ -39,6 +41,8 @@ protected:
 private:
     Dialogs& m_dialogs;
     QString m_title;
+    // The application style while it reads this object; Qt deletes it when it is replaced.
+    QPointer<QProxyStyle> m_style;
     int m_hintPause = 500;
     int m_hintHidePause = 2500;
     bool m_terminated = false;

@@ -45,4 +45,8 @@ public:
     // The icon's menu, for desktops whose panels show an icon's menu themselves; a right click
     // that reaches the program as its mouse messages opens it there. Windows panels show none.
     virtual void setIconMenu(QMenu* menu) { (void)menu; }
+    // Around the icon's menu: what the system needs for the menu to close on a click outside it
+    // (on Windows, the program in the foreground before it opens and a message after it closes).
+    virtual void trayMenuOpening() {}
+    virtual void trayMenuClosed() {}
 };

@@ -46,10 +46,34 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     wineserver --wait
 fi
 
+# The Windows services' own test makes real windows, and Wine needs an X server for those; the
+# end-to-end cases start X servers of their own.
+rm -f "$build/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/display" 2>/dev/null &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+until [[ -s $build/display ]]; do sleep 0.1; done
+export DISPLAY=":$(head -n1 "$build/display")"
+
 # The time and action dialogs' tests are left out: each case waits some seconds under Wine and
 # their window placement and accessible names differ on Wine's offscreen platform.
 ctest --test-dir "$build/zumbeta" --output-on-failure -E '^test_(about|dialogs)$'
+kill "$xvfb" 2>/dev/null || true
 
 (cd "$build/zumbeta" && cpack -G ZIP >/dev/null)
 cp "$build/zumbeta/zumbeta-"*-win64.zip "$build/"
 echo "Windows build: $(ls "$build"/zumbeta-*-win64.zip)"
+
+# The installer, run as a Windows user runs it. Its stub is a 32-bit program: without Wine's
+# 32-bit side (wine32:i386, which scripts/deps.sh installs where it can) it cannot run here.
+if ! command -v makensis >/dev/null; then
+    echo "Windows installer skipped: no makensis (Debian's nsis)."
+elif [[ ! -x /usr/lib/wine/wine ]]; then
+    echo "Windows installer test skipped: no 32-bit Wine (wine32:i386) to run its stub."
+else
+    (cd "$build/zumbeta" && cpack -G NSIS >/dev/null)
+    cp "$build/zumbeta/zumbeta-"*-setup.exe "$build/"
+    /usr/bin/python3 -u tests/windows/test_installer.py "$(ls "$build"/zumbeta-*-setup.exe)" \
+        "$build/wine-installer"
+    echo "Windows installer: $(ls "$build"/zumbeta-*-setup.exe)"
+fi

@@ -195,7 +195,10 @@ void TWinTaskbar::ShowPopup(int x, int y)
     // The menu's own event loop may outlive this component (the menu may close the program), so
     // nothing of it is touched once the menu has closed.
     const QPointer<QObject> owner = OwnerWindow();
+    NotifyArea& area = notifyArea();
     SetForegroundWindow(owner);
+    area.trayMenuOpening();
     menu->exec(QPoint(x, y));
+    area.trayMenuClosed();
     PostMessage(owner, WM_USER, 0, 0);
 }

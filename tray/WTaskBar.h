@@ -62,6 +62,7 @@ protected:
     TMouseEvent OnMouseUp;
 
     HWND OwnerWindow() const { return m_ownerWindow; }
+    NotifyArea& notifyArea() const { return m_notifyArea; }
 
 private:
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);

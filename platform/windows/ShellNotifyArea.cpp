@@ -2,7 +2,6 @@
 
 #include "platform/windows/Logging.h"
 #include "platform/windows/NativeWindow.h"
-#include "platform/windows/Win32Calls.h"
 
 #include <QIcon>
 #include <QImage>
@@ -12,6 +11,8 @@
 
 namespace {
 
+constexpr unsigned WM_NULL_MESSAGE = 0x0000;
+
 void receive(void* context, unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     static_cast<ShellNotifyArea*>(context)->shellCallback(message, wParam, lParam);
@@ -19,11 +20,15 @@ void receive(void* context, unsigned message, std::uintptr_t wParam, std::intptr
 
 } // namespace
 
-ShellNotifyArea::ShellNotifyArea() : m_shellWindow(win32::createMessageWindow(receive, this))
+ShellNotifyArea::ShellNotifyArea()
+    : m_shellWindow(win32::createMessageWindow(L"ZumbetaNotifyWindow", receive, this)),
+      m_taskbarCreated(win32::registerWindowMessage(L"TaskbarCreated"))
 {
     if (!m_shellWindow)
         qCWarning(windowsTrayLog, "No window for the notification area: error %u",
                   win32::lastError());
+    else
+        win32::allowMessageFrom(m_shellWindow, m_taskbarCreated);
 }
 
 ShellNotifyArea::~ShellNotifyArea()
@@ -43,52 +48,75 @@ BOOL ShellNotifyArea::Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data
 {
     switch (message) {
     case NIM_ADD:
-        if (m_added)
+        if (m_wanted)
             return FALSE;
         break;
     case NIM_MODIFY:
     case NIM_DELETE:
-        if (!isAdded(data))
+        if (!isOwnRecord(data))
             return FALSE;
         break;
     default:
         return FALSE;
     }
-
-    win32::NotifyIconRecord record;
-    record.window = m_shellWindow;
-    record.id = data.uID;
-    record.flags = data.uFlags;
-    record.callbackMessage = data.uCallbackMessage;
-    if (message != NIM_DELETE && (data.uFlags & NIF_ICON))
-        record.icon = nativeIcon(data.hIcon);
-    const auto* tipEnd = std::find(std::begin(data.szTip), std::end(data.szTip), u'\0');
-    record.tip.assign(std::begin(data.szTip), tipEnd);
-
-    if (!m_shellWindow || !win32::shellNotifyIcon(message, record)) {
-        qCWarning(windowsTrayLog, "Shell_NotifyIcon(%u) failed: error %u", message,
-                  win32::lastError());
+    if (!m_shellWindow)
         return FALSE;
+
+    if (message == NIM_DELETE) {
+        bool deleted = true;
+        if (m_added) {
+            win32::NotifyIconRecord record;
+            record.window = m_shellWindow;
+            record.id = m_id;
+            deleted = win32::shellNotifyIcon(NIM_DELETE, record);
+        }
+        m_wanted = m_added = m_refused = false;
+        m_window = nullptr;
+        m_record = {};
+        releaseIcon();
+        return deleted ? TRUE : FALSE;
     }
+
     if (message == NIM_ADD) {
-        m_added = true;
+        m_wanted = true;
+        m_added = false;
         m_window = data.hWnd;
         m_id = data.uID;
         m_callbackMessage = 0;
+        m_record = {};
+        m_record.window = m_shellWindow;
+        m_record.id = data.uID;
     }
-    if (message == NIM_DELETE) {
-        m_added = false;
-        m_window = nullptr;
-        releaseIcon();
-    } else if (data.uFlags & NIF_MESSAGE) {
+    // The kept record takes what this call names, so a later add has all of it.
+    m_record.flags |= data.uFlags;
+    if (data.uFlags & NIF_MESSAGE) {
+        m_record.callbackMessage = data.uCallbackMessage;
         m_callbackMessage = data.uCallbackMessage;
     }
-    return TRUE;
+    if (data.uFlags & NIF_ICON)
+        m_record.icon = nativeIcon(data.hIcon);
+    if (data.uFlags & NIF_TIP) {
+        const auto* tipEnd = std::find(std::begin(data.szTip), std::end(data.szTip), u'\0');
+        m_record.tip.assign(std::begin(data.szTip), tipEnd);
+    }
+    return showRecord(message == NIM_MODIFY) ? TRUE : FALSE;
+}
+
+bool ShellNotifyArea::showRecord(bool modify)
+{
+    if (m_added && modify && win32::shellNotifyIcon(NIM_MODIFY, m_record))
+        return true;
+    // Not there, or gone behind the program's back (the shell ended): added again.
+    m_added = win32::shellNotifyIcon(NIM_ADD, m_record);
+    if (!m_added && !m_refused)
+        qCWarning(windowsTrayLog, "Shell_NotifyIcon(NIM_ADD) failed: error %u", win32::lastError());
+    m_refused = !m_added;
+    return m_added;
 }
 
 bool ShellNotifyArea::isAvailable() const
 {
-    return m_shellWindow != nullptr;
+    return m_shellWindow != nullptr && !m_refused && win32::notificationAreaPresent();
 }
 
 BOOL ShellNotifyArea::FlashWindowEx(const FLASHWINFO& info)
@@ -100,8 +128,28 @@ BOOL ShellNotifyArea::FlashWindowEx(const FLASHWINFO& info)
     return TRUE;
 }
 
+void ShellNotifyArea::trayMenuOpening()
+{
+    if (m_shellWindow)
+        win32::setForegroundWindow(m_shellWindow);
+}
+
+void ShellNotifyArea::trayMenuClosed()
+{
+    if (m_shellWindow)
+        win32::postMessage(m_shellWindow, WM_NULL_MESSAGE, 0, 0);
+}
+
 void ShellNotifyArea::shellCallback(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (m_taskbarCreated && message == m_taskbarCreated) {
+        // A new shell holds none of the old one's icons.
+        if (m_wanted) {
+            m_added = false;
+            showRecord(false);
+        }
+        return;
+    }
     if (!m_added || !m_window || !m_callbackMessage || message != m_callbackMessage)
         return;
     // Posted, not sent: a handler that opens a menu runs from the event loop, not from inside
@@ -109,9 +157,9 @@ void ShellNotifyArea::shellCallback(UINT message, WPARAM wParam, LPARAM lParam)
     PostMessage(m_window, message, wParam, lParam);
 }
 
-bool ShellNotifyArea::isAdded(const NOTIFYICONDATA& data) const
+bool ShellNotifyArea::isOwnRecord(const NOTIFYICONDATA& data) const
 {
-    return m_added && m_window == data.hWnd && m_id == data.uID;
+    return m_wanted && m_window == data.hWnd && m_id == data.uID;
 }
 
 void* ShellNotifyArea::nativeIcon(HICON icon)

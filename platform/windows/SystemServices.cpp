@@ -38,7 +38,7 @@ struct SystemServices::Services {
                       power, dialogs, notifyArea, sleepGuard, wakeTimer};
 };
 
-// The running copy is found by its main window's title.
+// The lock and the running copy's window are named after the program.
 SystemServices::SystemServices() : m_instance(QStringLiteral("Zumbeta")) {}
 
 SystemServices::~SystemServices() = default;

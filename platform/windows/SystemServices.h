@@ -3,8 +3,11 @@
 #include "platform/Platform.h"
 #include "platform/windows/InstanceGuard.h"
 
+#include <QString>
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 // The system services of Windows, owned for the life of the program.
 class SystemServices {
@@ -16,6 +19,10 @@ public:
 
     // A Windows session always has its desktop.
     static bool hasDisplay() { return true; }
+    // Windows passes the right to come to the front with AllowSetForegroundWindow, not a token:
+    // there is none to hand on, and the running copy's own activation is all it takes.
+    static QString launcherActivationToken() { return {}; }
+    static void activateWindow(QWidget& /*window*/, const QString& /*activationToken*/) {}
 
     // The single-instance probe, asked before the services are built.
     InstanceGuard& instance() { return m_instance; }

@@ -49,18 +49,15 @@ LRESULT CALLBACK messageWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-const wchar_t* messageWindowClass()
+// Each kind of hidden window has a class of its own, so a later copy finds the running copy's
+// instance window by its class and no other program's window by its title.
+bool registerMessageWindowClass(const wchar_t* className)
 {
-    static const wchar_t* const name = [] {
-        static const wchar_t className[] = L"ZumbetaMessageWindow";
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = messageWindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = className;
-        RegisterClassW(&windowClass);
-        return className;
-    }();
-    return name;
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = messageWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    return RegisterClassW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 } // namespace
@@ -248,16 +245,114 @@ std::optional<std::wstring> getOpenFileName(const OpenFileName& request)
     dialog.nMaxFile = static_cast<DWORD>(chosen.size());
     dialog.lpstrInitialDir = orNull(request.initialDir);
     dialog.lpstrTitle = orNull(request.title);
-    dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
-                   (request.fileMustExist ? OFN_FILEMUSTEXIST : 0);
+    dialog.Flags = openFileNameFlags(request.fileMustExist);
     if (!GetOpenFileNameW(&dialog))
         return std::nullopt;
     return std::wstring(chosen.data());
 }
 
-Handle findTopLevelWindow(const std::wstring& title)
+std::uint32_t openFileNameFlags(bool fileMustExist)
 {
-    return FindWindowExW(nullptr, nullptr, nullptr, title.c_str());
+    // The process's working folder stays where it was, whatever folder the person picks from.
+    return OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
+           OFN_NOCHANGEDIR | (fileMustExist ? OFN_FILEMUSTEXIST : 0);
+}
+
+Handle findWindowOfClass(const std::wstring& className)
+{
+    return FindWindowExW(nullptr, nullptr, className.c_str(), nullptr);
+}
+
+std::uint32_t windowProcessId(Handle window)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(static_cast<HWND>(window), &process);
+    return process;
+}
+
+std::uint32_t currentProcessId()
+{
+    return GetCurrentProcessId();
+}
+
+bool allowSetForegroundWindow(std::uint32_t processId)
+{
+    return AllowSetForegroundWindow(processId) != FALSE;
+}
+
+bool setForegroundWindow(Handle window)
+{
+    return SetForegroundWindow(static_cast<HWND>(window)) != FALSE;
+}
+
+Handle foregroundWindow()
+{
+    return GetForegroundWindow();
+}
+
+bool postMessage(Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    return PostMessageW(static_cast<HWND>(window), message, wParam, lParam) != FALSE;
+}
+
+bool peekMessage(Handle window, unsigned message)
+{
+    MSG found{};
+    return PeekMessageW(&found, static_cast<HWND>(window), message, message, PM_REMOVE) != FALSE;
+}
+
+unsigned registerWindowMessage(const std::wstring& name)
+{
+    return RegisterWindowMessageW(name.c_str());
+}
+
+bool allowMessageFrom(Handle window, unsigned message)
+{
+    // Lets the message through to a program that runs with more rights than the shell.
+    return ChangeWindowMessageFilterEx(static_cast<HWND>(window), message, MSGFLT_ALLOW, nullptr) !=
+           FALSE;
+}
+
+bool notificationAreaPresent()
+{
+    return FindWindowExW(nullptr, nullptr, L"Shell_TrayWnd", nullptr) != nullptr;
+}
+
+std::uintptr_t createMutex(const std::wstring& name, bool* alreadyExists)
+{
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    *alreadyExists = mutex && GetLastError() == ERROR_ALREADY_EXISTS;
+    return reinterpret_cast<std::uintptr_t>(mutex);
+}
+
+bool attachParentConsole()
+{
+    return AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
+}
+
+bool writeConsole(const std::wstring& text)
+{
+    const bool own = standardOutput() != StandardOutput::Console;
+    const HANDLE console = own ? CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)
+                               : GetStdHandle(STD_OUTPUT_HANDLE);
+    if (console == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL done =
+        WriteConsoleW(console, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (own)
+        CloseHandle(console);
+    return done != FALSE;
+}
+
+StandardOutput standardOutput()
+{
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!output || output == INVALID_HANDLE_VALUE || GetFileType(output) == FILE_TYPE_UNKNOWN)
+        return StandardOutput::None;
+    DWORD mode = 0;
+    return GetConsoleMode(output, &mode) ? StandardOutput::Console : StandardOutput::FileOrPipe;
 }
 
 void flashWindow(Handle window, bool invert)
@@ -277,12 +372,15 @@ void flashWindowEx(Handle window, std::uint32_t flags, unsigned count, std::uint
     FlashWindowEx(&info);
 }
 
-Handle createMessageWindow(MessageReceiver receiver, void* context)
+Handle createMessageWindow(const std::wstring& className, MessageReceiver receiver, void* context)
 {
+    if (!registerMessageWindowClass(className.c_str()))
+        return nullptr;
     auto* target = new MessageTarget{receiver, context};
-    // Hidden, untitled and top-level, so the shell can post to it and no title probe finds it.
-    HWND window = CreateWindowExW(0, messageWindowClass(), L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), target);
+    // Hidden, untitled and top-level (not message-only), so the shell's broadcasts reach it and
+    // no title probe finds it.
+    HWND window = CreateWindowExW(0, className.c_str(), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), target);
     if (!window)
         delete target;
     return window;
@@ -309,8 +407,10 @@ Handle createIcon(int width, int height, const std::uint32_t* argbPixels)
     // ARGB words are the DIB's blue, green, red and alpha bytes on this little-endian system.
     std::copy(argbPixels, argbPixels + static_cast<std::size_t>(width) * height,
               static_cast<std::uint32_t*>(bits));
-    // With an alpha channel the mask only has to exist.
-    HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
+    // With an alpha channel the mask only has to exist, but with defined bits: all zero, "draw
+    // the colour", so a shell that ignores alpha shows the picture and not noise.
+    const std::vector<std::uint8_t> maskBits = iconMaskBits(width, height);
+    HBITMAP mask = CreateBitmap(width, height, 1, 1, maskBits.data());
     ICONINFO info{};
     info.fIcon = TRUE;
     info.hbmColor = colour;
@@ -320,6 +420,13 @@ Handle createIcon(int width, int height, const std::uint32_t* argbPixels)
     if (mask)
         DeleteObject(mask);
     return icon;
+}
+
+std::vector<std::uint8_t> iconMaskBits(int width, int height)
+{
+    // A monochrome bitmap's rows are padded to whole 16-bit words.
+    const std::size_t stride = ((static_cast<std::size_t>(width) + 15) / 16) * 2;
+    return std::vector<std::uint8_t>(stride * static_cast<std::size_t>(height), 0);
 }
 
 void destroyIcon(Handle icon)

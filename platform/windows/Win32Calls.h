@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -82,19 +83,46 @@ struct OpenFileName {
     bool fileMustExist = false;
 };
 std::optional<std::wstring> getOpenFileName(const OpenFileName& request);
-// The top-level window of any class with exactly this title, or null.
-Handle findTopLevelWindow(const std::wstring& title);
+// The flags the program's open dialog is shown with.
+std::uint32_t openFileNameFlags(bool fileMustExist);
+// The first top-level window of the class, or null.
+Handle findWindowOfClass(const std::wstring& className);
+std::uint32_t windowProcessId(Handle window);
+std::uint32_t currentProcessId();
+bool allowSetForegroundWindow(std::uint32_t processId);
+bool setForegroundWindow(Handle window);
+Handle foregroundWindow();
+bool postMessage(Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+// Takes one waiting message of that number for the window off the thread's queue, if any.
+bool peekMessage(Handle window, unsigned message);
+unsigned registerWindowMessage(const std::wstring& name);
+bool allowMessageFrom(Handle window, unsigned message);
+// Whether the shell's taskbar, which holds the notification area, is there.
+bool notificationAreaPresent();
+
+// kernel32: a named mutex (closed with closeHandle); 0 when it could not be made.
+std::uintptr_t createMutex(const std::wstring& name, bool* alreadyExists);
+// The console of the process that started this one, for a program of the GUI subsystem.
+bool attachParentConsole();
+// Writes to the console (the standard output's, else the attached one) as UTF-16, which no code
+// page changes.
+bool writeConsole(const std::wstring& text);
+// What the process was given as its standard output.
+enum class StandardOutput { None, Console, FileOrPipe };
+StandardOutput standardOutput();
 void flashWindow(Handle window, bool invert);
 void flashWindowEx(Handle window, std::uint32_t flags, unsigned count, std::uint32_t timeout);
 
 // A hidden window of our own whose messages go to the receiver, from the thread's message loop.
 using MessageReceiver = void (*)(void* context, unsigned message, std::uintptr_t wParam,
                                  std::intptr_t lParam);
-Handle createMessageWindow(MessageReceiver receiver, void* context);
+Handle createMessageWindow(const std::wstring& className, MessageReceiver receiver, void* context);
 void destroyWindow(Handle window);
 
 // An icon from 32-bit ARGB pixels (not premultiplied), rows top to bottom.
 Handle createIcon(int width, int height, const std::uint32_t* argbPixels);
+// The icon's AND mask: every bit defined, all of them zero.
+std::vector<std::uint8_t> iconMaskBits(int width, int height);
 void destroyIcon(Handle icon);
 int smallIconSize();
 

@@ -24,6 +24,10 @@ def exe():
     return os.environ["ZUMBETA_EXE"]
 
 
+def wintool():
+    return os.environ["ZUMBETA_WINTOOL"]
+
+
 class WineDesktop:
     def __enter__(self):
         if not os.environ.get("WINEPREFIX"):
@@ -41,21 +45,27 @@ class WineDesktop:
         for key in ("QT_QPA_PLATFORM", "LD_PRELOAD", "FAKETIME"):
             self.env.pop(key, None)
         self._processes = []
+        self._x = self._tray = None
         # A session left by an earlier test (or its shutdown) has to be over first.
         self._wineserver("--wait")
-        read_end, write_end = os.pipe()
-        self._x = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp"],
-            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as display:
-            self.env["DISPLAY"] = ":" + display.readline().strip()
-        self._tray = subprocess.Popen(
-            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-             "200", "--heighttype", "pixel", "--height", "32"],
-            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: self.panel(), timeout=10, message="trayer's panel")
+        try:
+            read_end, write_end = os.pipe()
+            # No output of its own: a server left behind must not keep the test's output open.
+            self._x = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                 "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as display:
+                self.env["DISPLAY"] = ":" + display.readline().strip()
+            self._tray = subprocess.Popen(
+                ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                 "--width", "200", "--heighttype", "pixel", "--height", "32"],
+                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_until(lambda: self.panel(), timeout=30, message="trayer's panel")
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
         return self
 
     def __exit__(self, *exc):
@@ -63,8 +73,9 @@ class WineDesktop:
             stop(process)
             process.log.close()
         self._wineserver("--kill")
-        stop(self._tray)
-        stop(self._x)
+        for process in (self._tray, self._x):
+            if process:
+                stop(process)
         shutil.rmtree(self.scratch, ignore_errors=True)
         return False
 
@@ -80,6 +91,25 @@ class WineDesktop:
         process.log = log
         self._processes.append(process)
         return process
+
+    def tool(self, *arguments):
+        """Runs the test's Windows helper to its end; gives what it printed."""
+        return subprocess.run(["wine", wintool(), *arguments], env=self.env, capture_output=True,
+                              text=True, timeout=60).stdout.strip()
+
+    def start_tool(self, *arguments):
+        """Starts a helper that keeps a window of its own until the session ends."""
+        process = subprocess.Popen(["wine", wintool(), *arguments], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if process.stdout.readline().strip() != "ready":
+            raise AssertionError(f"the helper {arguments[0]} did not start")
+        process.log = process.stdout
+        self._processes.append(process)
+        return process
+
+    def window_state(self):
+        """The program's main window as Windows sees it: hidden, minimized, shown, foreground."""
+        return self.tool("window-state")
 
     def x(self, *command):
         return subprocess.run(command, env=self.env, capture_output=True, text=True).stdout
@@ -202,6 +232,114 @@ class TestWindowsProgram(unittest.TestCase):
             self.assertTrue(any("--end-session" in s and "--shutdown" in s for s in starts),
                             starts)
             self.assertFalse(any("--kill" in s for s in starts), starts)
+
+    def test_window_titled_like_the_program_is_no_running_copy(self):
+        with WineDesktop() as desktop:
+            # A File Explorer folder window named "Zumbeta".
+            desktop.start_tool("foreign-window", TITLE)
+            wait_until(lambda: desktop.windows(), timeout=30, message="the folder window")
+            program = desktop.start()
+            wait_until(lambda: len(desktop.windows()) == 2, timeout=60,
+                       message="the program's window beside the folder's")
+            self.assertIsNone(program.poll())
+            self.assertEqual(desktop.copies_running(), 1)
+
+    def test_of_copies_started_at_once_one_runs(self):
+        with WineDesktop() as desktop:
+            copies = [desktop.start() for _ in range(3)]
+            self.wait_for_window(desktop)
+            wait_until(lambda: sum(c.poll() is not None for c in copies) == 2, timeout=60,
+                       message="all but one copy to end")
+            self.assertEqual(sorted(c.poll() for c in copies if c.poll() is not None), [0, 0])
+            # Wine may take a moment to take an ended process off the system.
+            wait_until(lambda: desktop.copies_running() == 1, timeout=15,
+                       message="one copy left running")
+            self.assertEqual(len(desktop.windows()), 1)
+
+    def test_second_start_brings_the_hidden_or_minimised_window_back(self):
+        with WineDesktop() as desktop:
+            first = desktop.start()
+            window = self.wait_for_window(desktop)
+            desktop.keys(window, "ctrl+o")
+            wait_until(desktop.tray_icons, timeout=15, message="the notification icon")
+            self.assertEqual(desktop.window_state(), "hidden")
+            self.assertEqual(desktop.start().wait(timeout=30), 0)
+            wait_until(lambda: desktop.window_state() in ("shown", "foreground"), timeout=15,
+                       message="the window to come back")
+            wait_until(lambda: not desktop.tray_icons(), timeout=10,
+                       message="the icon to be removed")
+            desktop.tool("minimize")
+            wait_until(lambda: desktop.window_state() == "minimized", timeout=10,
+                       message="the window to be minimised")
+            self.assertEqual(desktop.start().wait(timeout=30), 0)
+            wait_until(lambda: desktop.window_state() in ("shown", "foreground"), timeout=15,
+                       message="the window to be restored")
+            self.assertIsNone(first.poll())
+            self.assertEqual(desktop.copies_running(), 1)
+
+    def test_icon_comes_back_when_explorer_restarts(self):
+        with WineDesktop() as desktop:
+            desktop.start()
+            desktop.keys(self.wait_for_window(desktop), "ctrl+o")
+            wait_until(desktop.tray_icons, timeout=15, message="the notification icon")
+            # Explorer's end takes every icon with it; the new Explorer says so to all windows.
+            self.assertEqual(desktop.tool("delete-icon"), "")
+            wait_until(lambda: not desktop.tray_icons(), timeout=10, message="the icon to go")
+            desktop.tool("taskbar-created")
+            wait_until(desktop.tray_icons, timeout=15, message="the icon to come back")
+            self.assertEqual(desktop.window_state(), "hidden")
+
+    def test_window_comes_back_when_the_shell_refuses_the_icon(self):
+        with WineDesktop() as desktop:
+            desktop.start()
+            window = self.wait_for_window(desktop)
+            # A shell whose notification area answers every request with a refusal.
+            desktop.start_tool("refuse-icons")
+            desktop.keys(window, "ctrl+o")
+            wait_until(lambda: desktop.window_state() == "minimized", timeout=15,
+                       message="the window to come back minimised")
+            self.assertEqual(desktop.tray_icons(), [])
+
+    def test_help_and_version_print_in_the_console_they_were_started_from(self):
+        with WineDesktop() as desktop:
+            for argument, expected in (("--help", "Uso: zumbeta [MINUTOS]"),
+                                       ("--help", "muestra la versión y termina"),
+                                       ("--version", "zumbeta 1.0.1")):
+                # A console of its own (a terminal), in which cmd starts the program.
+                output = console_output(desktop.env, ["wine", "cmd", "/c", exe(), argument])
+                # Wine's console draws on the terminal: its control sequences and cursor moves
+                # stand where the text has spaces.
+                text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", output)
+                self.assertIn(expected.replace(" ", ""), re.sub(r"\s", "", text))
+
+
+def console_output(env, command, timeout=60):
+    """What a command prints in a terminal, read from the terminal's master side."""
+    import pty
+    import select
+    import time
+    master, slave = pty.openpty()
+    process = subprocess.Popen(command, env=env, stdin=slave, stdout=slave, stderr=slave)
+    os.close(slave)
+    output = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 0.5)
+            if ready:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                output += chunk
+            elif process.poll() is not None:
+                break
+    finally:
+        process.wait(timeout=30)
+        os.close(master)
+    return output.decode("utf-8", "replace")
 
 
 if __name__ == "__main__":
