@@ -248,7 +248,8 @@ class PackageTest(unittest.TestCase):
         for package in re.findall(r"(?:^|, )([a-z0-9.+-]+)", depends):
             installed = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package],
                                        capture_output=True, text=True).stdout
-            self.assertTrue(installed == "install ok installed" or package in provided, package)
+            # With more than one architecture, a package has a status for each.
+            self.assertTrue("install ok installed" in installed or package in provided, package)
 
         entry = glob.glob(os.path.join(root, "usr/share/applications/*.desktop"))[0]
         with open(entry, encoding="utf-8") as text:
