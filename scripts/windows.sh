@@ -42,7 +42,9 @@ export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.e
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$build/no-system-bus
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$build/no-session-bus
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
-    env -u DISPLAY wineboot --init
+    # Without the search path: with 32-bit Wine installed, wineboot's 32-bit side would load
+    # 64-bit libraries from it and fail.
+    env -u DISPLAY -u WINEPATH wineboot --init
     wineserver --wait
 fi
 

@@ -21,7 +21,8 @@ void receive(void* context, unsigned message, std::uintptr_t wParam, std::intptr
 } // namespace
 
 WaitableWakeTimer::WaitableWakeTimer()
-    : m_timer(win32::createWaitableTimer()), m_window(win32::createMessageWindow(receive, this))
+    : m_timer(win32::createWaitableTimer()),
+      m_window(win32::createMessageWindow(L"ZumbetaWakeWindow", receive, this))
 {
     if (!m_window)
         qCWarning(windowsPowerLog, "cannot hear of resume or clock changes: error %u",
