@@ -1,7 +1,6 @@
 """The real program under sway, a tiling Wayland compositor, headless: the small window floats at
 its own size instead of being tiled over the screen, and it names its desktop entry."""
 
-import os
 import unittest
 
 from harness.desktop import wait_until
@@ -43,19 +42,12 @@ class SwayTest(ZumbetaTestCase):
 
     def start_another_window(self):
         """A second Zumbeta of another session (its own runtime folder), which takes the focus."""
-        runtime = os.path.join(self.desktop.scratch, "other-runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        other = self.start_program(env={"XDG_RUNTIME_DIR": runtime})
-        view = self.sway_window(other)
+        other = self.start_copy_of_another_session()
+        self.sway_window(other)
         wait_until(lambda: self.view_of(other)["focused"], message="the other window's focus")
-        return view
 
     def view_of(self, program):
         return next(w for w in self.desktop.sway_windows() if w["pid"] == program.pid)
-
-    def second_start(self, env=None):
-        later = self.desktop.start_zumbeta(env=env)
-        self.assertEqual(0, later.wait(timeout=30), later.output()[-3000:])
 
     def test_second_start_asks_the_compositor_to_activate_the_window(self):
         program, app, window = self.start(env={"WAYLAND_DEBUG": "client"})

@@ -24,19 +24,21 @@ class XfceTest(ZumbetaTestCase):
         return program, app, window, self.panel_icon()
 
     def panel_icon(self):
-        """The status tray's only button, the program's icon, as the panel shows it now."""
-        def find():
-            panel = next(a for a in self.a11y.applications() if a.name == "xfce4-panel")
-            # The panel draws the icon a moment after it is registered; a tree read before
-            # would otherwise stay as it was read.
-            panel.clear_cache()
-            return next(iter(self.a11y.find_all(panel, role="push button", showing=True)), None)
+        """Where the program's icon shows: the panel's only plugin is the status tray, at its left
+        end. Found by its picture, not the accessibility tree, which this process would read as it
+        first saw it (an earlier program's icon)."""
+        icon, empty = (12, 16), (200, 16)
+        wait_until(lambda: self.pixel(*icon) != self.pixel(*empty),
+                   message="the program's icon in the panel")
+        return icon
 
-        return wait_until(find, timeout=30, message="the program's icon in the panel")
+    def pixel(self, x, y):
+        return self.desktop.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}",
+                                 "txt:-"]).stdout.splitlines()[-1].split()[-1]
 
     def right_click_and_pick(self, icon, *keys):
         before = self.shown_windows()
-        self.desktop.click(*self.a11y.center(icon), button=3)
+        self.desktop.click(*icon, button=3)
         menu = wait_until(lambda: next(iter(self.shown_windows() - before), None),
                           message="the panel's menu")
         self.desktop.key(*keys)
@@ -58,7 +60,7 @@ class XfceTest(ZumbetaTestCase):
 
     def test_left_click_on_the_icon_brings_the_window_back(self):
         program, app, window, icon = self.hidden_to_the_panel()
-        self.desktop.click(*self.a11y.center(icon))
+        self.desktop.click(*icon)
         wait_until(lambda: self.a11y.is_showing(window), message="the window to show")
 
     def active_window(self):
@@ -71,17 +73,14 @@ class XfceTest(ZumbetaTestCase):
              "^Zumbeta$"]).stdout.strip(), timeout=40, message="the main window")
         wait_until(lambda: self.active_window() == ours, message="the window to be active")
         # Another program's window (a copy of another session) takes the front.
-        runtime = os.path.join(self.desktop.scratch, "other-runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        other = self.start_program(env={"XDG_RUNTIME_DIR": runtime})
+        other = self.start_copy_of_another_session()
         wait_until(lambda: self.active_window() not in ("", ours), timeout=40,
                    message="the other window to be active")
 
         # A launcher stamps the startup id with the moment of the person's click; xfwm4 weighs
         # the request by it and gives the running copy the front.
         startup_id = f"xfce4-panel-{os.getpid()}-test_TIME{server_time(self.desktop)}"
-        later = self.desktop.start_zumbeta(env={"DESKTOP_STARTUP_ID": startup_id})
-        self.assertEqual(0, later.wait(timeout=30), later.output()[-2000:])
+        self.second_start(env={"DESKTOP_STARTUP_ID": startup_id})
         wait_until(lambda: self.active_window() == ours, message="the running copy's window")
         self.assertTrue(other.running())
 

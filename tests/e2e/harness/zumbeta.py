@@ -10,6 +10,7 @@ sink and can reach only the mock with a power request. Each started program is s
 end of its test, and its output must then hold no sanitizer report.
 """
 
+import os
 import re
 import unittest
 
@@ -85,6 +86,19 @@ class ZumbetaTestCase(unittest.TestCase):
         app = self.a11y.application(program.pid, timeout=timeout)
         window = self.a11y.window(app, "Zumbeta", timeout=timeout)
         return program, app, window
+
+    def start_copy_of_another_session(self):
+        """A Zumbeta with a runtime folder of its own, as in another session: no copy of this
+        session's, so it runs beside it with a window of its own."""
+        runtime = os.path.join(self.desktop.scratch, "other-runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        return self.start_program(env={"XDG_RUNTIME_DIR": runtime})
+
+    def second_start(self, env=None):
+        """Starts zumbeta again, as a person would while it runs; the later copy must end at
+        once, having alerted the running one."""
+        later = self.desktop.start_zumbeta(env=env)
+        self.assertEqual(0, later.wait(timeout=30), later.output()[-3000:])
 
     def open_action_dialog(self, app, window):
         return open_action_dialog(self.desktop, self.a11y, app, window)
