@@ -71,12 +71,23 @@ def minutes_argument():
 
 
 def alarm_time():
+    # The tick's time, the arming's time, then the flags: 1 a shutdown timer, 2 the tick a day on.
+    def armed(tick, at_arming, flags=0):
+        return tick + at_arming + bytes([flags])
+
     for name, now, text in [("match", at(7, 5), "7:5"), ("unset", at(7, 5), "???"),
                             ("leading_zero", at(7, 5), "07:05"), ("seconds", at(7, 5), "7:5:30"),
                             ("other_minute", at(7, 5), "7:6"), ("midnight", at(0, 0), "0:0"),
                             ("minute_60", at(11, 0), "10:60"), ("blank_fields", at(7, 5), " 7 : 5 "),
                             ("sign", at(7, 5), "+7:5")]:
-        write("fuzz_alarm_time", name, now + utf16(text))
+        write("fuzz_alarm_time", name, armed(now, now) + utf16(text))
+    for name, tick, at_arming, flags in [
+            ("late_1", at(7, 6), at(7, 0), 0), ("late_30", at(7, 35), at(7, 0), 0),
+            ("late_31", at(7, 36), at(7, 0), 0), ("backward", at(7, 0), at(7, 30), 0),
+            ("armed_after", at(7, 10), at(7, 8), 0), ("next_day", at(0, 10), at(23, 50), 2),
+            ("shutdown_on_time", at(7, 5), at(7, 0), 1), ("shutdown_late", at(7, 6), at(7, 0), 1),
+            ("shutdown_a_day_on", at(7, 30), at(7, 0), 3)]:
+        write("fuzz_alarm_time", name, armed(tick, at_arming, flags) + utf16("7:5"))
 
 
 def time_dialog():

@@ -12,8 +12,9 @@ cmake --build --preset asan -j"$(nproc)"
 # Five rounds of twenty copies started at once; the full trial takes twenty.
 # Three scripts at a time: each waits on its own X server and buses far more than it computes.
 ZUMBETA_RACE_ROUNDS="${ZUMBETA_RACE_ROUNDS:-5}" ctest --preset asan -j3 "$@"
-# A short fuzzing pass over every outside input; fuzz/run alone runs it longer.
-fuzz/run 10
+# Every outside input fuzzed from its seeds, the same way on every machine; fuzz/run alone
+# fuzzes longer from random seeds to find new faults.
+fuzz/run --gate
 cmake --preset clang >/dev/null
 cmake --build --preset clang -j"$(nproc)"
 scripts/windows.sh
