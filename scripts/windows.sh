@@ -11,6 +11,10 @@ if [[ ! -f $qt_archive ]]; then
     exit 0
 fi
 scripts/deps.sh --windows
+# Every program of the build is a 64-bit one, run by Wine's 64-bit loader itself: Debian's `wine`
+# wrapper prefers the 32-bit loader once wine32 is installed, and some kernels refuse 32-bit
+# programs. Programs Wine starts in turn use the same loader.
+export WINELOADER=/usr/lib/wine/wine64
 
 build=$PWD/build/windows
 qt=$build/qt6.4.2-mingw-w64-x86_64
@@ -28,7 +32,7 @@ cmake -S . -B "$build/zumbeta" -G Ninja \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized \
-    -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$WINELOADER" >/dev/null
 cmake --build "$build/zumbeta" -j"$(nproc)"
 
 # Wine finds the Qt and compiler libraries through WINEPATH; its prefix lives in the build folder
@@ -44,7 +48,7 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$build/no-session-bus
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
     # Without the search path: with 32-bit Wine installed, wineboot's 32-bit side would load
     # 64-bit libraries from it and fail.
-    env -u DISPLAY -u WINEPATH wineboot --init
+    env -u DISPLAY -u WINEPATH "$WINELOADER" wineboot --init
     wineserver --wait
 fi
 
@@ -66,16 +70,20 @@ kill "$xvfb" 2>/dev/null || true
 cp "$build/zumbeta/zumbeta-"*-win64.zip "$build/"
 echo "Windows build: $(ls "$build"/zumbeta-*-win64.zip)"
 
-# The installer, run as a Windows user runs it. Its stub is a 32-bit program: without Wine's
-# 32-bit side (wine32:i386, which scripts/deps.sh installs where it can) it cannot run here.
+# The installer, run as a Windows user runs it. Its stub is a 32-bit program: it needs Wine's
+# 32-bit side (wine32:i386, which scripts/deps.sh installs where it can) and a kernel that runs
+# 32-bit programs, which Wine's 32-bit loader answering shows.
+wine32=/usr/lib/wine/wine
 if ! command -v makensis >/dev/null; then
     echo "Windows installer skipped: no makensis (Debian's nsis)."
-elif [[ ! -x /usr/lib/wine/wine ]]; then
+elif [[ ! -x $wine32 ]]; then
     echo "Windows installer test skipped: no 32-bit Wine (wine32:i386) to run its stub."
+elif ! "$wine32" --version >/dev/null 2>&1; then
+    echo "Windows installer test skipped: this kernel does not run 32-bit programs, as its stub is."
 else
     (cd "$build/zumbeta" && cpack -G NSIS >/dev/null)
     cp "$build/zumbeta/zumbeta-"*-setup.exe "$build/"
-    /usr/bin/python3 -u tests/windows/test_installer.py "$(ls "$build"/zumbeta-*-setup.exe)" \
+    env -u WINELOADER /usr/bin/python3 -u tests/windows/test_installer.py "$(ls "$build"/zumbeta-*-setup.exe)" \
         "$build/wine-installer"
     echo "Windows installer: $(ls "$build"/zumbeta-*-setup.exe)"
 fi

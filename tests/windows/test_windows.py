@@ -18,6 +18,8 @@ from harness.processes import stop
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 TITLE = "Zumbeta"
+# Wine's loader for the build's 64-bit programs, as the build names it.
+WINE = os.environ.get("ZUMBETA_WINE", "wine")
 
 
 def exe():
@@ -86,7 +88,7 @@ class WineDesktop:
         env = dict(self.env)
         env.update(extra_env or {})
         log = open(os.path.join(self.scratch, f"zumbeta-{len(self._processes)}.log"), "w+")
-        process = subprocess.Popen(["wine", exe(), *arguments], env=env, stdout=log,
+        process = subprocess.Popen([WINE, exe(), *arguments], env=env, stdout=log,
                                    stderr=subprocess.STDOUT)
         process.log = log
         self._processes.append(process)
@@ -94,12 +96,12 @@ class WineDesktop:
 
     def tool(self, *arguments):
         """Runs the test's Windows helper to its end; gives what it printed."""
-        return subprocess.run(["wine", wintool(), *arguments], env=self.env, capture_output=True,
+        return subprocess.run([WINE, wintool(), *arguments], env=self.env, capture_output=True,
                               text=True, timeout=60).stdout.strip()
 
     def start_tool(self, *arguments):
         """Starts a helper that keeps a window of its own until the session ends."""
-        process = subprocess.Popen(["wine", wintool(), *arguments], env=self.env,
+        process = subprocess.Popen([WINE, wintool(), *arguments], env=self.env,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         if process.stdout.readline().strip() != "ready":
             raise AssertionError(f"the helper {arguments[0]} did not start")
@@ -139,16 +141,20 @@ class WineDesktop:
         return icons
 
     def copies_running(self):
-        """Processes of this build's program, wherever Wine started them from."""
+        """Processes of this build's program in this prefix, wherever Wine started them from;
+        another build's Wine on the same machine is not counted."""
         name = os.path.basename(exe()).encode()
+        prefix = f"WINEPREFIX={self.env['WINEPREFIX']}".encode()
         count = 0
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
                     arguments = cmdline.read().split(b"\0")
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    variables = environ.read().split(b"\0")
             except OSError:
                 continue
-            if arguments and arguments[0].endswith(name):
+            if arguments and arguments[0].endswith(name) and prefix in variables:
                 count += 1
         return count
 
@@ -306,7 +312,7 @@ class TestWindowsProgram(unittest.TestCase):
                                        ("--help", "muestra la versión y termina"),
                                        ("--version", "zumbeta 1.0.1")):
                 # A console of its own (a terminal), in which cmd starts the program.
-                output = console_output(desktop.env, ["wine", "cmd", "/c", exe(), argument])
+                output = console_output(desktop.env, [WINE, "cmd", "/c", exe(), argument])
                 # Wine's console draws on the terminal: its control sequences and cursor moves
                 # stand where the text has spaces.
                 text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", output)
