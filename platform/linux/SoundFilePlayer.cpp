@@ -28,7 +28,9 @@ Q_LOGGING_CATEGORY(lcSound, "zumbeta.sound")
 using SteadyClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr unsigned LatencyUs = 100000;
+// A file's sound is not timed to the note as the beeper's is: half a second queued ahead
+// carries it through a machine too busy to feed the device for a moment.
+constexpr unsigned LatencyUs = 500000;
 // A device that takes no sound for this long is given up, so a stalled server ends the sound.
 constexpr auto StallLimit = milliseconds(2000);
 // The most a sound server plays (PulseAudio's and PipeWire's limits); a file beyond them is
