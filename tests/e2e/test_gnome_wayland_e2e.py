@@ -12,30 +12,8 @@ from harness.zumbeta import ZumbetaTestCase
 class GnomeWaylandTest(SecondStartCases, ZumbetaTestCase):
     desktop_class = GnomeWaylandDesktop
 
-    def window_of(self, title):
-        return next((w for w in self.desktop.windows().values() if w.get("title") == title),
-                    None)
-
-    def focused(self, title):
-        window = self.window_of(title)
-        return bool(window) and window["has-focus"] and not window["is-hidden"]
-
-    def minimised(self, title):
-        window = self.window_of(title)
-        return bool(window) and window["is-hidden"]
-
-    def minimise_focused_window(self):
-        # GNOME's key for it, Super+H.
-        self.desktop.press_keys("Super_L", "h")
-
     def launch_from(self, launcher):
         self.desktop.press_keys("Return")
-
-    def test_minimised_window_comes_back_with_the_launchers_token(self):
-        self.assert_comes_back_from_launcher(minimised=True)
-
-    def test_covered_window_comes_back_with_the_launchers_token(self):
-        self.assert_comes_back_from_launcher(minimised=False)
 
 
 if __name__ == "__main__":

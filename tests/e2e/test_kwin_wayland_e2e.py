@@ -6,6 +6,7 @@ import signal
 import unittest
 
 from harness.activation import SecondStartCases
+from harness.desktop import wait_until
 from harness.wayland_shells import KWinDesktop
 from harness.zumbeta import ZumbetaTestCase
 
@@ -13,34 +14,19 @@ from harness.zumbeta import ZumbetaTestCase
 class KWinWaylandTest(SecondStartCases, ZumbetaTestCase):
     desktop_class = KWinDesktop
 
-    def window_of(self, title):
-        return next((w for w in self.desktop.windows() if w["caption"] == title), None)
-
-    def focused(self, title):
-        window = self.window_of(title)
-        return bool(window) and window["active"] and not window["minimized"]
-
-    def minimised(self, title):
-        window = self.window_of(title)
-        return bool(window) and window["minimized"]
-
-    def minimise_focused_window(self):
-        # What KWin's minimise button and shortcut do.
-        self.desktop.run_script("workspace.activeClient.minimized = true;")
-
     def launch_from(self, launcher):
         # No keyboard to press here: the launcher's own signal stands for the key.
         launcher.process.send_signal(signal.SIGUSR1)
 
-    def test_minimised_window_comes_back_with_the_launchers_token(self):
-        self.assert_comes_back_from_launcher(minimised=True)
-
-    def test_covered_window_comes_back_with_the_launchers_token(self):
-        self.assert_comes_back_from_launcher(minimised=False)
-
     def test_minimised_window_comes_back_with_its_own_token(self):
-        # With no other window active, KWin grants the program's own request.
-        self.assert_comes_back_with_its_own_token(minimised=True)
+        # Started with no launcher's token, the running copy asks with one of its own, which
+        # KWin grants while no other window is active.
+        program = self.start_on_screen(minimised=True)
+        before = len(program.output())
+        self.second_start()
+        wait_until(lambda: self.desktop.focused("Zumbeta"), timeout=30,
+                   message="the window to come back focused")
+        self.assertIn(".get_activation_token(", program.output()[before:])
 
 
 if __name__ == "__main__":

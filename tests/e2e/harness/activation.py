@@ -1,11 +1,9 @@
 """A second start bringing back a window the compositor minimised or another window covers: the
-cases every Wayland shell's test class shares (a ZumbetaTestCase on a harness.wayland_shells
-desktop). The class says how its shell is read and driven:
+tests every Wayland shell's test class runs (a ZumbetaTestCase on a harness.wayland_shells
+desktop, which reads and minimises the windows). The class says how a person has its launcher
+start the program:
 
-    focused(title)              the window of that title shows and has the keyboard focus
-    minimised(title)            it is minimised
-    minimise_focused_window()   as a person does it on that shell
-    launch_from(launcher)       has the focused launcher start the program: a key press in it
+    launch_from(launcher)       a key press in the focused launcher
 """
 
 import os
@@ -26,10 +24,12 @@ class SecondStartCases:
     def start_on_screen(self, minimised):
         """Starts the program, traced, with its window focused; minimised when asked."""
         program, _, _ = self.start(env={"WAYLAND_DEBUG": "client"})
-        wait_until(lambda: self.focused("Zumbeta"), timeout=40, message="the new window's focus")
+        wait_until(lambda: self.desktop.focused("Zumbeta"), timeout=40,
+                   message="the new window's focus")
         if minimised:
-            self.minimise_focused_window()
-            wait_until(lambda: self.minimised("Zumbeta"), message="the window to minimise")
+            self.desktop.minimise_focused_window()
+            wait_until(lambda: self.desktop.minimised("Zumbeta"),
+                       message="the window to minimise")
         return program
 
     def start_launcher(self):
@@ -40,7 +40,8 @@ class SecondStartCases:
         launcher = self.desktop.start([sys.executable, "-m", "harness.gtk_launcher", entry],
                                       name="launcher")
         self.addCleanup(launcher.stop)
-        wait_until(lambda: self.focused("Launcher"), timeout=30, message="the launcher's focus")
+        wait_until(lambda: self.desktop.focused("Launcher"), timeout=30,
+                   message="the launcher's focus")
         return launcher
 
     def assert_comes_back_from_launcher(self, minimised):
@@ -54,18 +55,13 @@ class SecondStartCases:
                                                         re.MULTILINE)), None),
                            timeout=20, message="the launch")
         self.assertNotEqual("none", token, "the compositor issued the launcher no token")
-        wait_until(lambda: self.focused("Zumbeta"), timeout=30,
+        wait_until(lambda: self.desktop.focused("Zumbeta"), timeout=30,
                    message="the window to come back focused")
         self.assertIn(f'.activate("{token}", wl_surface@', program.output()[before:])
 
-    def assert_comes_back_with_its_own_token(self, minimised):
-        """Minimised, or covered by the launcher: started again with no launcher's token, the
-        running copy asks with a token of its own, and the window comes back focused."""
-        program = self.start_on_screen(minimised)
-        if not minimised:
-            self.start_launcher()
-        before = len(program.output())
-        self.second_start()
-        wait_until(lambda: self.focused("Zumbeta"), timeout=30,
-                   message="the window to come back focused")
-        self.assertIn(".get_activation_token(", program.output()[before:])
+
+    def test_minimised_window_comes_back_with_the_launchers_token(self):
+        self.assert_comes_back_from_launcher(minimised=True)
+
+    def test_covered_window_comes_back_with_the_launchers_token(self):
+        self.assert_comes_back_from_launcher(minimised=False)

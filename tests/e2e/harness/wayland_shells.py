@@ -3,11 +3,12 @@ own session bus (and, for GNOME, its mock logind: the shell dies without one).
 
     with GnomeWaylandDesktop(extra_env=logind.env) as desktop:   # GNOME Shell 43
         desktop.windows()          # {id: {"title": ..., "has-focus": ..., "is-hidden": ...}}
-        desktop.press_keys("Super_L", "h")   # a real key press, through mutter's remote desktop
+        desktop.press_keys("Return")   # a real key press, through mutter's remote desktop
     with KWinDesktop() as desktop:                               # KWin 5.27, virtual output
         desktop.windows()          # [{"caption": ..., "pid": ..., "active": ..., ...}]
         desktop.run_script("workspace.activeClient.minimized = true;")
 
+Both read and drive windows alike: focused(title), minimised(title), minimise_focused_window().
 Programs started on them are Wayland clients (Qt and GTK) and see no X display.
 """
 
@@ -46,7 +47,8 @@ class WaylandShellDesktop(Desktop):
             wait_until(lambda: os.path.exists(socket) or compositor.poll() is not None,
                        timeout=40, message="the compositor's Wayland socket")
             if not os.path.exists(socket):
-                raise unittest.SkipTest(f"{compositor.args[0]} cannot start on this machine "
+                name = os.path.basename(compositor.args[0])
+                raise unittest.SkipTest(f"{name} cannot start on this machine "
                                         f"(exit status {compositor.returncode})")
             self.env.update({"WAYLAND_DISPLAY": self.SOCKET, "QT_QPA_PLATFORM": "wayland",
                              "GDK_BACKEND": "wayland"})
@@ -61,10 +63,25 @@ class WaylandShellDesktop(Desktop):
         raise NotImplementedError
 
     def _when_started(self):
-        """What the compositor needs once its socket is there."""
+        """Waits for what the tests use of the compositor, once its socket is there."""
+        raise NotImplementedError
 
     def _log(self, name):
         return open(os.path.join(self.scratch, name), "w", encoding="utf-8")
+
+    def window_state(self, title):
+        """{"focused": ..., "minimised": ...} of the window of that title; None while there is
+        none."""
+        raise NotImplementedError
+
+    def focused(self, title):
+        """The window of that title shows and has the keyboard focus."""
+        state = self.window_state(title)
+        return bool(state) and state["focused"] and not state["minimised"]
+
+    def minimised(self, title):
+        state = self.window_state(title)
+        return bool(state) and state["minimised"]
 
     def program_environment(self):
         env = super().program_environment()
@@ -90,8 +107,8 @@ class GnomeWaylandDesktop(WaylandShellDesktop):
     def _start_compositor(self):
         with self._log("gnome-shell.log") as log:
             return self._service(["gnome-shell", "--headless", "--wayland", "--no-x11",
-                           "--virtual-monitor", "1280x800", "--wayland-display", self.SOCKET],
-                          stdout=log, stderr=subprocess.STDOUT)
+                                  "--virtual-monitor", "1280x800", "--wayland-display",
+                                  self.SOCKET], stdout=log, stderr=subprocess.STDOUT)
 
     def _when_started(self):
         self.bus.request_name(_TRUSTED_NAME)
@@ -114,6 +131,14 @@ class GnomeWaylandDesktop(WaylandShellDesktop):
         """The shell's windows, by id, as org.gnome.Shell.Introspect describes them."""
         return plain(self._shell("/org/gnome/Shell/Introspect",
                                  "org.gnome.Shell.Introspect").GetWindows())
+
+    def window_state(self, title):
+        window = next((w for w in self.windows().values() if w.get("title") == title), None)
+        return window and {"focused": window["has-focus"], "minimised": window["is-hidden"]}
+
+    def minimise_focused_window(self):
+        # GNOME's key for it.
+        self.press_keys("Super_L", "h")
 
     def press_keys(self, *names):
         """Presses the keys (by keysym name) in order, then releases them in reverse, as a
@@ -158,9 +183,10 @@ class KWinDesktop(WaylandShellDesktop):
         self.env["QT_LOGGING_RULES"] = "kwin_scripting.debug=true"
         with self._log("kwin.log") as log:
             self._log_path = log.name
-            return self._service([binary, "--virtual", "--width", "1280", "--height", "800", "--socket",
-                           self.SOCKET, "--no-lockscreen", "--no-global-shortcuts",
-                           "--no-kactivities"], stdout=log, stderr=subprocess.STDOUT)
+            return self._service([binary, "--virtual", "--width", "1280", "--height", "800",
+                                  "--socket", self.SOCKET, "--no-lockscreen",
+                                  "--no-global-shortcuts", "--no-kactivities"],
+                                 stdout=log, stderr=subprocess.STDOUT)
 
     def _when_started(self):
         wait_until(self._scripting, timeout=40, message="KWin's scripting on the session bus")
@@ -197,3 +223,11 @@ class KWinDesktop(WaylandShellDesktop):
                 return next((line for line in log if marker in line), None)
 
         return json.loads(wait_until(printed, message="KWin's window list").split(marker, 1)[1])
+
+    def window_state(self, title):
+        window = next((w for w in self.windows() if w["caption"] == title), None)
+        return window and {"focused": window["active"], "minimised": window["minimized"]}
+
+    def minimise_focused_window(self):
+        # What KWin's minimise button and shortcut do.
+        self.run_script("workspace.activeClient.minimized = true;")
