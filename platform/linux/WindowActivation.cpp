@@ -141,9 +141,7 @@ void activateOnWayland(QWidget& window, const QString& token)
     activation.activate(used, surface);
 }
 
-// A window just shown from hidden has a surface the compositor maps a moment later, and only a
-// mapped one can be activated. One still mapped is asked for at once: minimised or covered, it
-// is never exposed until the compositor shows it again.
+// Runs the action once the window is exposed: a window just shown is mapped a moment later.
 class OnExposed final : public QObject {
 public:
     OnExposed(QWindow& window, std::function<void()> action)
@@ -177,7 +175,7 @@ private:
 void whenMapped(QWidget& window, WindowActivation::Surface surface, std::function<void()> action)
 {
     QWindow* handle = window.windowHandle();
-    if (!handle || surface == WindowActivation::Surface::Mapped || handle->isExposed())
+    if (!handle || WindowActivation::asksAtOnce(surface, handle->isExposed()))
         action();
     else
         new OnExposed(*handle, std::move(action));
@@ -229,6 +227,11 @@ bool isWellFormed(const QString& token)
         return false;
     return std::all_of(token.cbegin(), token.cend(),
                        [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
+
+bool asksAtOnce(Surface surface, bool exposed)
+{
+    return surface == Surface::Mapped || exposed;
 }
 
 void activate(QWidget& window, const QString& token, Surface surface)

@@ -21,10 +21,14 @@ bool isWellFormed(const QString& token);
 // covered) or has just been shown from hidden.
 enum class Surface { Mapped, JustShown };
 
+// Whether to ask the compositor now rather than once the window is exposed. A minimised or
+// covered window may never be exposed again until it is activated; only a window just shown must
+// wait, as a compositor activates a mapped surface only.
+bool asksAtOnce(Surface surface, bool exposed);
+
 // Asks the window system to activate the window with the launcher's token. Without one a Wayland
 // compositor is asked all the same, with a token of the program's own; one that gives no focus
-// to it marks the window as wanting attention. A compositor activates a minimised or covered
-// window, so a mapped one is asked for at once, one just shown once it is mapped.
+// to it marks the window as wanting attention.
 void activate(QWidget& window, const QString& token, Surface surface);
 
 } // namespace WindowActivation
