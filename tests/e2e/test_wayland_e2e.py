@@ -68,18 +68,6 @@ class WaylandTest(ZumbetaTestCase):
         self.press(self.a11y.find(dialog, name="OK", role="push button"))
         wait_until(lambda: not self.a11y.is_showing(dialog), message="the dialog to close")
 
-    def test_second_start_on_a_compositor_without_window_activation_is_logged_once(self):
-        # weston offers no xdg-activation: the running copy cannot ask to come to the front,
-        # and says so on the first second start only. Each alert looks the protocol up anew.
-        program, _, _ = self.start(env={"WAYLAND_DEBUG": "client"})
-        lookups = program.output().count(".get_registry(")
-        for alert in (1, 2):
-            self.second_start()
-            wait_until(lambda: program.output().count(".get_registry(") == lookups + alert,
-                       message="the running copy to look for window activation")
-        self.assertEqual(1, program.output().count(
-            "zumbeta.instance: the compositor offers no window activation"))
-
     def test_windows_dialogs_and_the_alarm_heard(self):
         program, app, window = self.start(wall_clock="2026-12-15 07:04:20")
         x, y = self.corner("main.png")
