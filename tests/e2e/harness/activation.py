@@ -11,6 +11,7 @@ import re
 import sys
 
 from harness.desktop import wait_until, zumbeta_binary
+from harness.processes import alive, stop_pid
 
 _LAUNCHER_ENTRY = """[Desktop Entry]
 Type=Application
@@ -51,10 +52,14 @@ class SecondStartCases:
         launcher = self.start_launcher()
         before = len(program.output())
         self.launch_from(launcher)
-        token = wait_until(lambda: next(iter(re.findall(r"^launched (\S+)$", launcher.output(),
-                                                        re.MULTILINE)), None),
-                           timeout=20, message="the launch")
+        token, pid = wait_until(
+            lambda: next(iter(re.findall(r"^launched (\S+) (\d+)$", launcher.output(),
+                                         re.MULTILINE)), None),
+            timeout=20, message="the launch")
+        self.addCleanup(stop_pid, int(pid))
         self.assertNotEqual("none", token, "the compositor issued the launcher no token")
+        # The later copy ends at once, having alerted the running one.
+        wait_until(lambda: not alive(int(pid)), timeout=30, message="the later copy to end")
         wait_until(lambda: self.desktop.focused("Zumbeta"), timeout=30,
                    message="the window to come back focused")
         self.assertIn(f'.activate("{token}", wl_surface@', program.output()[before:])

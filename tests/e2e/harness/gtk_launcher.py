@@ -1,8 +1,8 @@
 """A launcher as desktops have them, run as a program of its own: a GTK 3 window over the whole
 screen that starts a desktop entry when a key is pressed in it (or on SIGUSR1, where a test has
 no keyboard to press), through the display's launch context, so the compositor issues the
-started program the activation token a real launcher hands on. It prints "launched" with the
-startup id the context gave ("none" when it gave none).
+started program the activation token a real launcher hands on. It prints "launched", the
+startup id the context gave ("none" when it gave none) and the started program's process id.
 
     python3 -m harness.gtk_launcher ENTRY.desktop
 """
@@ -22,7 +22,8 @@ def launch(entry):
 
     def launched(_context, _info, platform_data):
         startup_id = platform_data.lookup_value("startup-notification-id", None)
-        print("launched", startup_id.get_string() if startup_id else "none", flush=True)
+        print("launched", startup_id.get_string() if startup_id else "none",
+              platform_data.lookup_value("pid", None).get_int32(), flush=True)
 
     context.connect("launched", launched)
     Gio.DesktopAppInfo.new_from_filename(entry).launch([], context)
