@@ -12,6 +12,7 @@ import sys
 
 from harness.desktop import wait_until, zumbeta_binary
 from harness.processes import alive, stop_pid
+from harness.zumbeta import sanitizer_reports
 
 _LAUNCHER_ENTRY = """[Desktop Entry]
 Type=Application
@@ -60,10 +61,11 @@ class SecondStartCases:
         self.assertNotEqual("none", token, "the compositor issued the launcher no token")
         # The later copy ends at once, having alerted the running one.
         wait_until(lambda: not alive(int(pid)), timeout=30, message="the later copy to end")
+        # Its output is the launcher's.
+        self.assertEqual([], sanitizer_reports(launcher))
         wait_until(lambda: self.desktop.focused("Zumbeta"), timeout=30,
                    message="the window to come back focused")
         self.assertIn(f'.activate("{token}", wl_surface@', program.output()[before:])
-
 
     def test_minimised_window_comes_back_with_the_launchers_token(self):
         self.assert_comes_back_from_launcher(minimised=True)
