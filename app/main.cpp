@@ -63,8 +63,11 @@ int main(int argc, char* argv[])
     TForm1 form1(application, platform, arguments.size() > 1 ? arguments.at(1) : QString());
     QObject::connect(&instance, &InstanceGuard::alertRequested, &form1,
                      [&form1](const QString& laterCopysToken) {
+                         // Minimised or covered, the window keeps its surface; hidden, the
+                         // alert shows it anew.
+                         const bool wasOnScreen = form1.isVisible();
                          form1.SecondStartAlert();
-                         SystemServices::activateWindow(form1, laterCopysToken);
+                         SystemServices::activateWindow(form1, laterCopysToken, wasOnScreen);
                      });
 
     form1.show();

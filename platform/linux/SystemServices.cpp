@@ -45,9 +45,12 @@ QString SystemServices::launcherActivationToken()
     return WindowActivation::launcherToken();
 }
 
-void SystemServices::activateWindow(QWidget& window, const QString& activationToken)
+void SystemServices::activateWindow(QWidget& window, const QString& activationToken,
+                                    bool wasOnScreen)
 {
-    WindowActivation::activate(window, activationToken);
+    WindowActivation::activate(window, activationToken,
+                               wasOnScreen ? WindowActivation::Surface::Mapped
+                                           : WindowActivation::Surface::JustShown);
 }
 
 Platform& SystemServices::platform()

@@ -24,8 +24,9 @@ public:
     // The activation token the launcher gave this process, for a running copy to come to the
     // front with; read before the application object, which takes the X11 one.
     static QString launcherActivationToken();
-    // Brings the program's window to the front with a later copy's token (or asks without one).
-    static void activateWindow(QWidget& window, const QString& activationToken);
+    // Brings the program's window to the front with a later copy's token (or asks without one);
+    // `wasOnScreen`: it was shown, minimised or covered before it was asked back, not hidden.
+    static void activateWindow(QWidget& window, const QString& activationToken, bool wasOnScreen);
 
     // The single-instance probe, asked before the services are built.
     InstanceGuard& instance() { return m_instance; }

@@ -101,6 +101,13 @@ private:
     xdg_activation_v1* m_activation = nullptr;
 };
 
+// Logs a failed request the first time it fails; the next second start would only repeat it.
+void warnOnce(bool& told, const char* message)
+{
+    if (!std::exchange(told, true))
+        qCWarning(lcInstance, "%s", message);
+}
+
 void activateOnWayland(QWidget& window, const QString& token)
 {
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
@@ -111,29 +118,42 @@ void activateOnWayland(QWidget& window, const QString& token)
     auto* surface = display && handle ? static_cast<wl_surface*>(native->nativeResourceForWindow(
                                             QByteArrayLiteral("surface"), handle))
                                       : nullptr;
-    if (!surface)
+    if (!surface) {
+        static bool told = false;
+        warnOnce(told, "the window has no Wayland surface: a second start cannot bring it to "
+                       "the front");
         return;
+    }
     WaylandActivation activation(display);
     if (!activation.available()) {
         static bool told = false;
-        if (!std::exchange(told, true))
-            qCWarning(lcInstance, "the compositor offers no window activation (xdg-activation): "
-                                  "a second start cannot bring the window to the front");
+        warnOnce(told, "the compositor offers no window activation (xdg-activation): a second "
+                       "start cannot bring the window to the front");
         return;
     }
     const QByteArray used = token.isEmpty() ? activation.ownToken(surface) : token.toLatin1();
-    if (!used.isEmpty())
-        activation.activate(used, surface);
+    if (used.isEmpty()) {
+        static bool told = false;
+        warnOnce(told, "the compositor gave no activation token: a second start cannot bring "
+                       "the window to the front");
+        return;
+    }
+    activation.activate(used, surface);
 }
 
-// A compositor activates only a window it shows; one just shown is mapped a moment later.
+// Runs the action once the window is exposed: a window just shown is mapped a moment later.
 class OnExposed final : public QObject {
 public:
     OnExposed(QWindow& window, std::function<void()> action)
         : QObject(&window), m_action(std::move(action))
     {
         window.installEventFilter(this);
-        QTimer::singleShot(ExposeWaitMs, this, [this] { deleteLater(); });
+        QTimer::singleShot(ExposeWaitMs, this, [this] {
+            static bool told = false;
+            warnOnce(told, "the shown window was not mapped in time: a second start cannot "
+                           "bring it to the front");
+            deleteLater();
+        });
     }
 
 protected:
@@ -152,10 +172,10 @@ private:
     std::function<void()> m_action;
 };
 
-void whenMapped(QWidget& window, std::function<void()> action)
+void whenMapped(QWidget& window, WindowActivation::Surface surface, std::function<void()> action)
 {
     QWindow* handle = window.windowHandle();
-    if (!handle || handle->isExposed())
+    if (!handle || WindowActivation::asksAtOnce(surface, handle->isExposed()))
         action();
     else
         new OnExposed(*handle, std::move(action));
@@ -209,10 +229,15 @@ bool isWellFormed(const QString& token)
                        [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
 }
 
-void activate(QWidget& window, const QString& token)
+bool asksAtOnce(Surface surface, bool exposed)
+{
+    return surface == Surface::Mapped || exposed;
+}
+
+void activate(QWidget& window, const QString& token, Surface surface)
 {
     if (isWayland())
-        whenMapped(window, [&window, token] { activateOnWayland(window, token); });
+        whenMapped(window, surface, [&window, token] { activateOnWayland(window, token); });
     else if (QGuiApplication::platformName() == QLatin1String("xcb"))
         activateOnX11(window, token);
 }

@@ -17,9 +17,18 @@ QString launcherToken();
 // Whether a token could have come from a launcher: visible ASCII only, of a bounded length.
 bool isWellFormed(const QString& token);
 
+// Whether the window's surface was on the screen before it was asked back (shown, minimised or
+// covered) or has just been shown from hidden.
+enum class Surface { Mapped, JustShown };
+
+// Whether to ask the compositor now rather than once the window is exposed. A minimised or
+// covered window may never be exposed again until it is activated; only a window just shown must
+// wait, as a compositor activates a mapped surface only.
+bool asksAtOnce(Surface surface, bool exposed);
+
 // Asks the window system to activate the window with the launcher's token. Without one a Wayland
-// compositor is asked all the same, with a token of the program's own, and then marks the window
-// as wanting attention.
-void activate(QWidget& window, const QString& token);
+// compositor is asked all the same, with a token of the program's own; one that gives no focus
+// to it marks the window as wanting attention.
+void activate(QWidget& window, const QString& token, Surface surface);
 
 } // namespace WindowActivation

@@ -7,6 +7,7 @@
 #include "platform/linux/PcSpeakerTone.h"
 #include "platform/linux/SessionPower.h"
 #include "platform/linux/SoundFilePlayer.h"
+#include "platform/linux/WindowActivation.h"
 #include "platform/qt/QtDialogs.h"
 
 #include <QApplication>
@@ -147,6 +148,8 @@ private slots:
     void noPrivateFolderStillOneCopy();
     void exitLeavesAnotherCopysSocket();
     void fullDescriptorTablePausesTheListener();
+    void activationWaitsOnlyForAWindowJustShown_data();
+    void activationWaitsOnlyForAWindowJustShown();
 
 private:
     QString runtimePath(const QString& file) const
@@ -1238,6 +1241,28 @@ int endingSignalsChild(int argc, char** argv)
     // The note's thread still sleeps: leave without waiting for it.
     std::fflush(stdout);
     _exit(status);
+}
+
+void TestLinuxServices::activationWaitsOnlyForAWindowJustShown_data()
+{
+    using WindowActivation::Surface;
+    QTest::addColumn<Surface>("surface");
+    QTest::addColumn<bool>("exposed");
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("shown in front") << Surface::Mapped << true << true;
+    // Minimised, or covered where the compositor stops its frames: never exposed again until
+    // it is activated.
+    QTest::newRow("minimised or covered") << Surface::Mapped << false << true;
+    QTest::newRow("just shown, not mapped yet") << Surface::JustShown << false << false;
+    QTest::newRow("just shown and mapped") << Surface::JustShown << true << true;
+}
+
+void TestLinuxServices::activationWaitsOnlyForAWindowJustShown()
+{
+    QFETCH(WindowActivation::Surface, surface);
+    QFETCH(bool, exposed);
+    QFETCH(bool, atOnce);
+    QCOMPARE(WindowActivation::asksAtOnce(surface, exposed), atOnce);
 }
 
 // Started with ZUMBETA_GUARD_CHILD set, this program is one copy for copiesStartedTogetherLeaveOne:
