@@ -91,12 +91,6 @@ void TCustomWinTaskbar::setHint(const QString& hint)
     m_hint = hint;
 }
 
-void TCustomWinTaskbar::setPopUpMenu(QMenu* menu)
-{
-    m_popUpMenu = menu;
-    m_notifyArea.setIconMenu(menu);
-}
-
 void TCustomWinTaskbar::setIcon(const QIcon& icon)
 {
     m_icon = icon;
