@@ -191,7 +191,7 @@ void TWinTaskbar::ShowPopup(int x, int y)
     const QPointer<QObject> owner = OwnerWindow();
     NotifyArea& area = notifyArea();
     SetForegroundWindow(owner);
-    area.trayMenuOpening();
+    area.trayMenuOpening(*menu);
     menu->exec(QPoint(x, y));
     area.trayMenuClosed();
     PostMessage(owner, WM_USER, 0, 0);

@@ -27,11 +27,6 @@ class GnomeDesktop(Desktop):
     """gnome-shell --x11 as window manager and panel, with the AppIndicator extension: a
     StatusNotifierItem watcher and host whose icons show at the right of the top bar."""
 
-    def __init__(self, **kwargs):
-        kwargs["tray"] = False
-        super().__init__(**kwargs)
-        self.shell = None
-
     def __enter__(self):
         super().__enter__()
         try:
@@ -48,18 +43,19 @@ class GnomeDesktop(Desktop):
         self.run(["gsettings", "set", "org.gnome.shell", "disable-user-extensions", "false"],
                  check=True)
         log_path = os.path.join(self.scratch, "gnome-shell.log")
+        # Mesa's software renderer: Xvfb has no GPU behind it.
+        self.env["LIBGL_ALWAYS_SOFTWARE"] = "1"
         with open(log_path, "w", encoding="utf-8") as log:
-            self.shell = self._service(["gnome-shell", "--x11", "--replace"], stdout=log,
-                                       stderr=log, env={**self.env, "LIBGL_ALWAYS_SOFTWARE": "1"})
+            shell = self._service(["gnome-shell", "--x11", "--replace"], stdout=log, stderr=log)
 
         def started():
             with open(log_path, encoding="utf-8", errors="replace") as log:
                 # Logged once its start-up animation (into the overview) is over.
                 return "GNOME Shell started at" in log.read() and self._watcher_ready()
 
-        wait_until(lambda: self.shell.poll() is not None or started(), timeout=60,
+        wait_until(lambda: shell.poll() is not None or started(), timeout=60,
                    message="GNOME Shell with its AppIndicator extension")
-        if self.shell.poll() is not None:
+        if shell.poll() is not None:
             with open(log_path, encoding="utf-8", errors="replace") as log:
                 last = (log.read().strip().splitlines() or ["no output"])[-1]
             raise unittest.SkipTest(f"gnome-shell cannot start here: {last}")
@@ -73,14 +69,6 @@ class GnomeDesktop(Desktop):
     def _shell_call(self, method, *args):
         return self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
                          "--object-path", "/org/gnome/Shell", "--method", method, *args]).stdout
-
-    def _service(self, args, env=None, **kwargs):
-        if env is None:
-            return super()._service(args, **kwargs)
-        process = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL,
-                                   start_new_session=True, **kwargs)
-        self._services.append(process)
-        return process
 
     def _watcher_ready(self):
         reply = self.run(["dbus-send", "--session", "--print-reply",
