@@ -3,11 +3,15 @@ Xvfb: a left click on the icon answers a looping alarm and brings the window bac
 exports no menu, so a right click shows the panel's own."""
 
 import os
+import re
 import subprocess
 import unittest
 
+import dbus
+
 from harness.desktop import wait_until
 from harness.shells import XfceDesktop
+from harness.status_notifier import StatusNotifierItem
 from harness.windows import hide_through_menu, program_windows, server_time
 from harness.zumbeta import ZumbetaTestCase
 
@@ -54,13 +58,17 @@ class XfceTest(ZumbetaTestCase):
 
     def test_right_click_on_the_icon_shows_the_panels_own_menu(self):
         program, window, _, icon = self.hidden_to_the_panel()
+        # The icon exports no menu, so the panel shows its own, as for any icon without one.
+        service = re.search(r'string "([^"@/]+)', self.desktop.status_items())[1]
+        bus = dbus.bus.BusConnection(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        self.addCleanup(bus.close)
+        self.assertEqual("/NO_DBUSMENU", StatusNotifierItem(bus, service).menu_path())
         ours = program_windows(self.desktop, program.pid)
         before = self.shown_windows()
-        # The icon exports no menu, so the panel shows its own, as for any icon without one.
         self.desktop.click(*icon, button=3)
         menu = wait_until(lambda: next(iter(self.shown_windows() - before), None),
                           message="the panel's menu")
-        self.assertNotIn(menu, ours, "the panel's menu, not the program's")
+        self.assertNotIn(menu, ours, "drawn by the panel")
         self.desktop.key("Escape")
         wait_until(lambda: menu not in self.shown_windows(), message="the panel's menu to close")
         self.assertTrue(program.running())
