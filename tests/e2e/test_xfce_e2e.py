@@ -4,7 +4,6 @@ exports no menu, so a right click shows the panel's own."""
 
 import os
 import re
-import subprocess
 import unittest
 
 import dbus
@@ -21,8 +20,9 @@ class XfceTest(ZumbetaTestCase):
 
     def hidden_to_the_panel(self, wall_clock=None, arm=False):
         program, app, window = self.start(wall_clock=wall_clock)
-        armed = self.set_alarm_time(app, window, "7", "5", arm=True) if arm else None
+        armed = None
         if arm:
+            armed = self.set_alarm_time(app, window, "7", "5", arm=True)
             wait_until(lambda: self.a11y.is_checked(armed), message="the alarm to be armed")
         hide_through_menu(self.desktop, program.pid,
                           *self.a11y.center(self.a11y.find(window, name="Son las:", role="label")))
@@ -45,11 +45,9 @@ class XfceTest(ZumbetaTestCase):
                                  "txt:-"]).stdout.splitlines()[-1].split()[-1]
 
     def icon_picture(self, icon):
-        """The pixels of the icon's place in the panel, as raw RGB bytes."""
+        """The pixels of the icon's place in the panel."""
         x, y = icon
-        return subprocess.run(["import", "-window", "root", "-crop", f"16x16+{x - 8}+{y - 8}",
-                               "-depth", "8", "rgb:-"], env=self.desktop.env,
-                              capture_output=True, check=True).stdout
+        return self.desktop.screen_area(x - 8, y - 8, 16, 16)
 
     def shown_windows(self):
         """The top-level windows on screen; a menu is one of them while it shows."""

@@ -13,17 +13,17 @@ the test in one line.
 """
 
 import os
-import subprocess
 import unittest
 
 from harness.desktop import Desktop, wait_until
+from harness.shells import StatusNotifierPanel
 
 APPINDICATOR_EXTENSION = "ubuntu-appindicators@ubuntu.com"
 # The shell's top bar is this tall at a scale of 1.
 TOP_BAR_HEIGHT = 30
 
 
-class GnomeDesktop(Desktop):
+class GnomeDesktop(StatusNotifierPanel, Desktop):
     """gnome-shell --x11 as window manager and panel, with the AppIndicator extension: a
     StatusNotifierItem watcher and host whose icons show at the right of the top bar."""
 
@@ -51,7 +51,7 @@ class GnomeDesktop(Desktop):
         def started():
             with open(log_path, encoding="utf-8", errors="replace") as log:
                 # Logged once its start-up animation (into the overview) is over.
-                return "GNOME Shell started at" in log.read() and self._watcher_ready()
+                return "GNOME Shell started at" in log.read() and self._status_tray_ready()
 
         wait_until(lambda: shell.poll() is not None or started(), timeout=60,
                    message="GNOME Shell with its AppIndicator extension")
@@ -70,14 +70,6 @@ class GnomeDesktop(Desktop):
         return self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
                          "--object-path", "/org/gnome/Shell", "--method", method, *args]).stdout
 
-    def _watcher_ready(self):
-        reply = self.run(["dbus-send", "--session", "--print-reply",
-                          "--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                          "org.freedesktop.DBus.Properties.Get",
-                          "string:org.kde.StatusNotifierWatcher",
-                          "string:IsStatusNotifierHostRegistered"]).stdout
-        return "boolean true" in reply
-
     # -- the top bar, where the extension draws the icons ----------------------------------------
 
     def _top_bar_area(self):
@@ -88,9 +80,7 @@ class GnomeDesktop(Desktop):
     def top_bar(self):
         """The picture of the top bar's right quarter, as raw RGB bytes."""
         x, width = self._top_bar_area()
-        return subprocess.run(["import", "-window", "root", "-crop",
-                               f"{width}x{TOP_BAR_HEIGHT}+{x}+0", "-depth", "8", "rgb:-"],
-                              env=self.env, capture_output=True, check=True).stdout
+        return self.screen_area(x, 0, width, TOP_BAR_HEIGHT)
 
     def top_bar_change(self, before, after=None):
         """The screen point at the centre of the columns of the top bar's right quarter that
