@@ -3,7 +3,7 @@
 #include "platform/Messages.h"
 
 class QIcon;
-class QMenu;
+class QWidget;
 
 // An icon handle is the icon object itself; a null handle means no icon.
 using HICON = const QIcon*;
@@ -42,11 +42,9 @@ public:
     // Whether the desktop offers a notification area at all.
     virtual bool isAvailable() const = 0;
     virtual BOOL FlashWindowEx(const FLASHWINFO& info) = 0;
-    // The icon's menu, for desktops whose panels show an icon's menu themselves; a right click
-    // that reaches the program as its mouse messages opens it there. Windows panels show none.
-    virtual void setIconMenu(QMenu* menu) { (void)menu; }
-    // Around the icon's menu: what the system needs for the menu to close on a click outside it
-    // (on Windows, the program in the foreground before it opens and a message after it closes).
-    virtual void trayMenuOpening() {}
+    // Around the icon's menu: what the system needs for the menu to take the keys and close on a
+    // click outside it (on Windows, the menu in the foreground once it shows and a message after
+    // it closes).
+    virtual void trayMenuOpening(QWidget& menu) { (void)menu; }
     virtual void trayMenuClosed() {}
 };

@@ -91,12 +91,6 @@ void TCustomWinTaskbar::setHint(const QString& hint)
     m_hint = hint;
 }
 
-void TCustomWinTaskbar::setPopUpMenu(QMenu* menu)
-{
-    m_popUpMenu = menu;
-    m_notifyArea.setIconMenu(menu);
-}
-
 void TCustomWinTaskbar::setIcon(const QIcon& icon)
 {
     m_icon = icon;
@@ -197,7 +191,7 @@ void TWinTaskbar::ShowPopup(int x, int y)
     const QPointer<QObject> owner = OwnerWindow();
     NotifyArea& area = notifyArea();
     SetForegroundWindow(owner);
-    area.trayMenuOpening();
+    area.trayMenuOpening(*menu);
     menu->exec(QPoint(x, y));
     area.trayMenuClosed();
     PostMessage(owner, WM_USER, 0, 0);

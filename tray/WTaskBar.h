@@ -53,7 +53,7 @@ protected:
     bool ShowIcon() const { return m_showIcon; }
     void setShowIcon(bool showIcon);
     QMenu* PopUpMenu() const { return m_popUpMenu; }
-    void setPopUpMenu(QMenu* menu);
+    void setPopUpMenu(QMenu* menu) { m_popUpMenu = menu; }
 
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;

@@ -76,6 +76,7 @@ protected:
 
 SystemTrayArea::SystemTrayArea()
 {
+    // No context menu of its own: the right button reaches the icon's window like the others.
     QObject::connect(&m_trayIcon, &QSystemTrayIcon::activated, &m_trayIcon,
                      [this](QSystemTrayIcon::ActivationReason reason) { activated(reason); });
 }
@@ -151,19 +152,9 @@ std::vector<UINT> SystemTrayArea::mouseMessages(QSystemTrayIcon::ActivationReaso
     return {};
 }
 
-void SystemTrayArea::setIconMenu(QMenu* menu)
-{
-    m_menu = menu;
-    m_trayIcon.setContextMenu(menu);
-}
-
 void SystemTrayArea::activated(QSystemTrayIcon::ActivationReason reason)
 {
     if (!m_added || !m_window || !m_callbackMessage)
-        return;
-    // An XEmbed tray has popped the menu up before it reports the right click; a panel that asks
-    // for the menu (StatusNotifierItem's ContextMenu) gets it through the icon's window.
-    if (reason == QSystemTrayIcon::Context && m_menu && m_menu->isVisible())
         return;
     // Posted, not sent: a handler that opens a menu runs from the event loop, not from inside
     // the tray host's notification.

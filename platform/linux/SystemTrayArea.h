@@ -2,7 +2,6 @@
 
 #include "platform/NotifyArea.h"
 
-#include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <vector>
@@ -10,6 +9,8 @@
 // The notification area over QSystemTrayIcon: one icon, known by its window and identifier as
 // the record gives them. A click on it reaches that window as the record's callback message with
 // the mouse message codes of the gesture, so the owner of the icon decides what a click means.
+// The icon carries no menu for the host to draw: application-indicator hosts (GNOME's
+// AppIndicator extension) open such a menu on a plain click, which must answer the alarm.
 class SystemTrayArea final : public NotifyArea {
 public:
     SystemTrayArea();
@@ -19,9 +20,6 @@ public:
     // Asks the window manager for attention (the urgency hint on X11) until the window is
     // activated; only FLASHW_TRAY | FLASHW_TIMERNOFG is known.
     BOOL FlashWindowEx(const FLASHWINFO& info) override;
-    // Exported with the icon (a D-Bus menu on StatusNotifierItem panels); an XEmbed tray's right
-    // click pops it up at once.
-    void setIconMenu(QMenu* menu) override;
 
     // The mouse messages one activation stands for, in the order they are delivered.
     static std::vector<UINT> mouseMessages(QSystemTrayIcon::ActivationReason reason);
@@ -37,7 +35,6 @@ private:
     QSystemTrayIcon m_trayIcon;
     bool m_added = false;
     QPointer<QObject> m_window;
-    QPointer<QMenu> m_menu;
     UINT m_id = 0;
     UINT m_callbackMessage = 0;
 };

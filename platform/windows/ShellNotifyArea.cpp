@@ -5,9 +5,11 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -128,10 +130,16 @@ BOOL ShellNotifyArea::FlashWindowEx(const FLASHWINFO& info)
     return TRUE;
 }
 
-void ShellNotifyArea::trayMenuOpening()
+void ShellNotifyArea::trayMenuOpening(QWidget& menu)
 {
-    if (m_shellWindow)
-        win32::setForegroundWindow(m_shellWindow);
+    // The menu's own window, once it shows: a window of ours that is no Qt window would take the
+    // focus from Qt, which then closes its popup at once.
+    QTimer::singleShot(0, &menu, [&menu] {
+        static bool reported = false;
+        if (!win32::setForegroundWindow(nativeWindow(&menu)) && !std::exchange(reported, true))
+            qCWarning(windowsTrayLog, "The icon's menu cannot take the foreground: error %u",
+                      win32::lastError());
+    });
 }
 
 void ShellNotifyArea::trayMenuClosed()

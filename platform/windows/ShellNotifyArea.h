@@ -24,9 +24,10 @@ public:
     bool isAvailable() const override;
     // FlashWindowEx of the system on the native window of the record's widget.
     BOOL FlashWindowEx(const FLASHWINFO& info) override;
-    // The icon's menu closes on a click outside it only when the program is in the foreground
-    // while it is open, and the shell wants a message after it (the TrackPopupMenu rule).
-    void trayMenuOpening() override;
+    // The icon's menu takes the keys and closes on a click outside it only when it is in the
+    // foreground while it is open, and the shell wants a message after it (the TrackPopupMenu
+    // rule).
+    void trayMenuOpening(QWidget& menu) override;
     void trayMenuClosed() override;
 
     // What the shell's callback carries on to the program's window, and the shell's broadcasts.

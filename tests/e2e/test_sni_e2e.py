@@ -38,7 +38,11 @@ class StatusNotifierTest(ZumbetaTestCase):
             self.assertIn(size, item_pixmaps)
             self.assertEqual(window_pixmaps[size], item_pixmaps[size], f"the {size} picture")
 
-        # The panel's context-menu request opens the program's own menu.
+        # No menu for the panel to draw: application-indicator hosts (GNOME's AppIndicator
+        # extension) open one on a plain click instead of activating the item, and that click
+        # must answer the alarm. The panel's context-menu request opens the program's own menu.
+        self.assertEqual("/NO_DBUSMENU", item.menu_path())
+        self.assertFalse(item.is_menu())
         before = program_windows(self.desktop, program.pid, visible=True)
         item.context_menu(600, 20)
         menu = wait_until(
@@ -50,27 +54,6 @@ class StatusNotifierTest(ZumbetaTestCase):
         # Activate shows the window, and the item goes away.
         item.activate(600, 20)
         wait_until(lambda: self.a11y.is_showing(window), message="the window to show")
-        self.watcher.wait_for_no_item()
-
-    def test_panel_that_draws_the_menu_itself_shows_the_programs_menu(self):
-        program, app, window = self.start()
-        item = self.hide(program, window)
-        # Panels that draw the menu (Xfce, MATE, GNOME's AppIndicator extension) read it from the
-        # item, the five entries of the window's own menu.
-        entries = item.menu_entries()
-        self.assertEqual(["Minimizar a la barra de notificación", "-", "Acerca de...",
-                          "Me gusta este programa! Quiero donar", "Más programas...", "-",
-                          "Salir"], [label for _, label, _ in entries or []])
-        about = next(entry for entry, label, _ in entries if label == "Acerca de...")
-        item.menu_click(about)
-        dialog = wait_until(lambda: next((w for w in self.a11y.windows(app)
-                                          if w.name.startswith("Acerca de Zumbeta")), None),
-                            message="the About dialog")
-        self.desktop.key("Escape")
-        wait_until(lambda: not self.a11y.is_showing(dialog), message="the About dialog to close")
-        salir = next(entry for entry, label, _ in item.menu_entries() if label == "Salir")
-        item.menu_click(salir)
-        self.assertEqual(0, program.wait(timeout=15))
         self.watcher.wait_for_no_item()
 
     def test_unanswered_alarm_blinks_and_activate_answers_it(self):

@@ -54,6 +54,10 @@ class TrayTest(ZumbetaTestCase):
 
         hide_through_menu(self.desktop, program.pid, *self.menu_point(window))
         icon = self.assert_hidden_in_tray(window, x_window)
+        # A right click reaches the program, which opens its own menu at the icon.
+        menu = open_menu(self.desktop, program.pid, *icon.center())
+        self.desktop.key("Escape")
+        wait_for_menu_to_close(self.desktop, program.pid, menu)
         self.desktop.click(*icon.center())
         self.assert_shown_without_icon(window, x_window)
 

@@ -120,6 +120,15 @@ class WineDesktop:
         options = ["--onlyvisible"] if visible else []
         return self.x("xdotool", "search", *options, "--name", f"^{title}$").split()
 
+    def shown_windows(self):
+        """The top-level windows on screen; a menu is one of them while it shows."""
+        return set(self.x("xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name",
+                          "").split())
+
+    def height(self, window):
+        return int(dict(line.split("=") for line in self.x(
+            "xdotool", "getwindowgeometry", "--shell", window).split())["HEIGHT"])
+
     def keys(self, window, *keys):
         self.x("xdotool", "windowfocus", "--sync", window)
         self.x("xdotool", "key", "--window", window, *keys)
@@ -186,6 +195,21 @@ class TestWindowsProgram(unittest.TestCase):
             self.wait_for_window(desktop, timeout=10)
             wait_until(lambda: not desktop.tray_icons(), timeout=10,
                        message="the icon to be removed")
+
+    def test_right_click_on_the_notification_icon_opens_the_programs_menu(self):
+        with WineDesktop() as desktop:
+            program = desktop.start()
+            desktop.keys(self.wait_for_window(desktop), "ctrl+o")
+            icon = wait_until(desktop.tray_icons, timeout=15, message="the notification icon")[0]
+            before = desktop.shown_windows()
+            desktop.x("xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "3")
+            # The menu, not the icon's tooltip: a window taller than a line of text.
+            menu = wait_until(lambda: next((w for w in desktop.shown_windows() - before
+                                            if desktop.height(w) > 60), None),
+                              timeout=15, message="the program's menu")
+            # Its last entry, "Salir", ends the program: the keys reach the menu.
+            desktop.keys(menu, "Up", "Return")
+            self.assertEqual(0, program.wait(timeout=30), "Salir from the icon's menu")
 
     def test_refused_hour_is_reported_in_a_system_message_box(self):
         with WineDesktop() as desktop:

@@ -31,7 +31,7 @@ public:
     BOOL Shell_NotifyIcon(DWORD, const NOTIFYICONDATA&) override { return TRUE; }
     bool isAvailable() const override { return true; }
     BOOL FlashWindowEx(const FLASHWINFO&) override { return TRUE; }
-    void trayMenuOpening() override { calls << QStringLiteral("opening"); }
+    void trayMenuOpening(QWidget&) override { calls << QStringLiteral("opening"); }
     void trayMenuClosed() override { calls << QStringLiteral("closed"); }
 
     QStringList calls;
@@ -46,7 +46,7 @@ private slots:
     void lockIsFreedWithTheRunningCopy();
     void laterCopyAsksTheRunningOneToAlert();
     void trayMenuIsOpenedBetweenTheForegroundCallAndThePostedMessage();
-    void shellWindowTakesTheForegroundAndGetsAMessageAfterTheMenu();
+    void shellWindowLeavesTheForegroundToTheMenuAndGetsAMessageAfterIt();
     void iconMaskHasDefinedBits_data();
     void iconMaskHasDefinedBits();
     void openDialogKeepsTheWorkingFolder();
@@ -117,15 +117,21 @@ void TestWindowsServices::trayMenuIsOpenedBetweenTheForegroundCallAndThePostedMe
     QCOMPARE(area.calls, (QStringList{"opening", "menu shown", "closed"}));
 }
 
-void TestWindowsServices::shellWindowTakesTheForegroundAndGetsAMessageAfterTheMenu()
+void TestWindowsServices::shellWindowLeavesTheForegroundToTheMenuAndGetsAMessageAfterIt()
 {
     ShellNotifyArea area;
     QVERIFY(area.shellWindow());
     // Nothing waits for the window before the menu closes.
     while (win32::peekMessage(area.shellWindow(), WM_NULL_MESSAGE)) {
     }
-    area.trayMenuOpening();
-    QCOMPARE(win32::foregroundWindow(), area.shellWindow());
+    QMenu menu;
+    void* const before = win32::foregroundWindow();
+    area.trayMenuOpening(menu);
+    // The hidden window, no Qt window, would take the focus from Qt, which closes its popup at
+    // once; the menu's own window takes the foreground once it shows (the Wine case of
+    // test_windows_e2e, as this test's platform has no system windows).
+    QCOMPARE(win32::foregroundWindow(), before);
+    QVERIFY(win32::foregroundWindow() != area.shellWindow());
     QVERIFY(!win32::peekMessage(area.shellWindow(), WM_NULL_MESSAGE));
     area.trayMenuClosed();
     QVERIFY(win32::peekMessage(area.shellWindow(), WM_NULL_MESSAGE));

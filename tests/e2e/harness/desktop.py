@@ -291,6 +291,12 @@ class Desktop:
         self.run(["import", "-window", window, path], check=True)
         return path
 
+    def screen_area(self, x, y, width, height):
+        """The pixels of an area of the screen as X shows it now, as raw RGB bytes."""
+        return subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                               "-depth", "8", "rgb:-"], env=self.env, capture_output=True,
+                              check=True).stdout
+
     def click(self, x, y, button=1, repeat=1):
         self.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
         args = ["xdotool", "click"]

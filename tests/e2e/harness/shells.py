@@ -39,7 +39,24 @@ _XFCE_PANEL_CHANNEL = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-class XfceDesktop(Desktop):
+class StatusNotifierPanel:
+    """A desktop whose panel hosts StatusNotifierItems, with its watcher on the session bus."""
+
+    def _watcher_property(self, name):
+        return self.run(["dbus-send", "--session", "--print-reply",
+                         "--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                         "org.freedesktop.DBus.Properties.Get",
+                         "string:org.kde.StatusNotifierWatcher", f"string:{name}"]).stdout
+
+    def _status_tray_ready(self):
+        return "boolean true" in self._watcher_property("IsStatusNotifierHostRegistered")
+
+    def status_items(self):
+        """The panel watcher's answer naming the items it shows, as text."""
+        return self._watcher_property("RegisteredStatusNotifierItems")
+
+
+class XfceDesktop(StatusNotifierPanel, Desktop):
     """Xfce 4.18: xfwm4 and a panel whose only plugin is the status tray, a StatusNotifierItem
     host (the watcher lives in the panel) that also takes XEmbed icons."""
 
@@ -76,19 +93,6 @@ class XfceDesktop(Desktop):
         if not check or not check[-1].startswith("0x"):
             return False
         return name in self.run(["xprop", "-id", check[-1], "_NET_WM_NAME"]).stdout.lower()
-
-    def _watcher_property(self, name):
-        return self.run(["dbus-send", "--session", "--print-reply",
-                         "--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                         "org.freedesktop.DBus.Properties.Get",
-                         "string:org.kde.StatusNotifierWatcher", f"string:{name}"]).stdout
-
-    def _status_tray_ready(self):
-        return "boolean true" in self._watcher_property("IsStatusNotifierHostRegistered")
-
-    def status_items(self):
-        """The panel watcher's answer naming the items it shows, as text."""
-        return self._watcher_property("RegisteredStatusNotifierItems")
 
 
 _SWAY_CONFIG = """xwayland disable

@@ -26,7 +26,6 @@ WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 ITEM_PATH = "/StatusNotifierItem"
-MENU_INTERFACE = "com.canonical.dbusmenu"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 
 
@@ -99,34 +98,14 @@ class StatusNotifierItem:
     def context_menu(self, x=0, y=0):
         self._object.ContextMenu(x, y, dbus_interface=ITEM_INTERFACE)
 
-    def _menu(self):
-        path = str(self.property("Menu"))
-        return None if path == "/NO_DBUSMENU" else self._bus.get_object(self._service, path)
+    def menu_path(self):
+        """The object path of the menu the item exports for a panel to draw, "/NO_DBUSMENU" when
+        it exports none."""
+        return str(self.property("Menu"))
 
-    def menu_entries(self):
-        """[(id, label, enabled)] of the exported menu's top level, separators as (id, "-",
-        enabled), as a panel that draws the menu itself reads it; None when none is exported."""
-        menu = self._menu()
-        if menu is None:
-            return None
-        # A panel says the menu is about to open before it reads it.
-        menu.AboutToShow(0, dbus_interface=MENU_INTERFACE)
-        _revision, (_id, _properties, children) = menu.GetLayout(
-            0, -1, [], dbus_interface=MENU_INTERFACE)
-        entries = []
-        for child in children:
-            entry_id, properties, _ = child
-            if not properties.get("visible", True):
-                continue
-            label = "-" if properties.get("type") == "separator" else str(properties["label"])
-            entries.append((int(entry_id), label, bool(properties.get("enabled", True))))
-        return entries
-
-    def menu_click(self, entry_id):
-        """Clicks an entry of the exported menu, as the panel does for a person."""
-        # The program answers before it carries the entry out, so a modal dialog blocks no one.
-        self._menu().Event(entry_id, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
-                           dbus_interface=MENU_INTERFACE, timeout=10)
+    def is_menu(self):
+        """Whether the item asks panels to open its menu on a plain click (ItemIsMenu)."""
+        return bool(self.property("ItemIsMenu"))
 
 
 def _serve():
