@@ -18,6 +18,7 @@ test_packages=(
     desktop-file-utils appstream dpkg-dev file python3-pyflakes lintian
     weston python3-xlib libclang-rt-14-dev
     sway xfwm4 xfce4-panel xfconf
+    orca speech-dispatcher
 )
 windows_packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 ninja-build wine wine64 imagemagick
