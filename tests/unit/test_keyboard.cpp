@@ -4,12 +4,15 @@
 #include "forms/SkinMenu.h"
 #include "tests/fakes/FakeProgram.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +42,8 @@ private slots:
     void assistiveTechnologySeesLinksInAFrame();
     void focusedLinkShowsItsFocus();
     void aboutMailLinkFromTheKeyboard();
+    void tabReachesEveryControlOfTheDialogs_data();
+    void tabReachesEveryControlOfTheDialogs();
 
 private:
     // The program with its main window shown and active, so its keys reach it.
@@ -209,6 +214,44 @@ void TestKeyboard::aboutMailLinkFromTheKeyboard()
     QCOMPARE(fake.shell.requests.size(), size_t(1));
     QVERIFY(fake.shell.requests.front().file.startsWith(QStringLiteral("mailto:someone@")));
     QVERIFY(about.isVisible());
+}
+
+void TestKeyboard::tabReachesEveryControlOfTheDialogs_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QStringList>("round");
+    // The alarm time's buttons are no tab stops, as designed: Enter is OK, Escape cancels.
+    QTest::newRow("alarm time") << "Form2" << QStringList{"hora", "minutos"};
+    // A group of radio buttons is one stop, at its checked button; the arrows move within it.
+    QTest::newRow("action") << "Form3"
+                            << QStringList{"BitBtn1",         "BitBtn2",         "CheckBoxSpeaker",
+                                           "ComboBox1",       "CheckBoxWav",     "CheckBoxLoop",
+                                           "RadioButtonProg", "Check_cerrarProg"};
+    QTest::newRow("About") << "FormAcerca" << QStringList{"BitBtn1", "Label3", "Memo1"};
+}
+
+// Tab goes round a dialog's controls from the one it opens on.
+void TestKeyboard::tabReachesEveryControlOfTheDialogs()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QStringList, round);
+    FakeProgram w;
+    // The About box is built when first shown.
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    w.form1->Crditos1->trigger();
+    auto* shown = w.form1->findChild<QDialog*>(dialog);
+    QVERIFY(shown);
+    shown->show();
+    QApplication::setActiveWindow(shown);
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QStringList visited;
+    for (qsizetype stop = 0; stop < round.size(); ++stop) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, round);
+    QCOMPARE(QApplication::focusWidget()->objectName(), round.first());
+    shown->close();
 }
 
 QTEST_MAIN(TestKeyboard)
