@@ -14,6 +14,7 @@ run from its Python module rather than /usr/bin/orca: that script buffers its lo
 start beside any other Orca of the same user, as there may be on a shared machine.
 """
 
+import contextlib
 import os
 import re
 import shutil
@@ -61,28 +62,25 @@ class ScreenReader:
         self.desktop = desktop
         self.folder = os.path.join(desktop.scratch, "orca")
         self.log_path = os.path.join(self.folder, "debug.out")
-        self._processes = []
+        self._stops = None
 
     def __enter__(self):
         os.makedirs(self.folder)
-        try:
-            env = self._start_speech_server()
-            self._start_orca(env)
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
+        # Whatever started is stopped, last first, when the rest fails to start or at the end.
+        with contextlib.ExitStack() as stops:
+            self._stops = stops
+            self._start_orca(self._start_speech_server())
+            self._stops = stops.pop_all()
         return self
 
     def __exit__(self, *exc):
-        for process in reversed(self._processes):
-            stop(process)
-        return False
+        return self._stops.__exit__(*exc)
 
     def _start(self, args, env, log_name):
         with open(os.path.join(self.folder, log_name), "w", encoding="utf-8") as log:
             process = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                        stderr=subprocess.STDOUT, start_new_session=True)
-        self._processes.append(process)
+        self._stops.callback(stop, process)
         return process
 
     def _log(self, name):
