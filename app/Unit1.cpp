@@ -134,7 +134,7 @@ void TForm1::createControls()
     CheckBox1->setToolTip(QStringLiteral("Chequear para activar"));
     CheckBox1->setAccessibleName(CheckBox1->toolTip());
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
-    // The window opens on the arm box, the one control it had for the keyboard before the links.
+    // The window opens on the arm box, as the design's does, whose labels took no focus.
     CheckBox1->setFocus();
 }
 
