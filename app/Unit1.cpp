@@ -6,7 +6,7 @@
 #include "forms/Application.h"
 #include "forms/Convert.h"
 #include "forms/Forms.h"
-#include "forms/Label.h"
+#include "forms/KeyboardAccess.h"
 #include "forms/SkinForm.h"
 #include "forms/SkinMenu.h"
 #include "forms/Timer.h"
@@ -40,9 +40,8 @@ const QString WavFile = QStringLiteral("sonido.wav");
 } // namespace
 
 TForm1::TForm1(TApplication& application, Platform& platform, const QString& firstParameter)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_application(application),
-      m_platform(platform), m_firstParameter(firstParameter),
-      m_alarmWake(platform.clock, platform.wakeTimer)
+    : TForm(nullptr, Qt::FramelessWindowHint), m_application(application), m_platform(platform),
+      m_firstParameter(firstParameter), m_alarmWake(platform.clock, platform.wakeTimer)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(m_application.Title());
@@ -54,6 +53,7 @@ TForm1::TForm1(TApplication& application, Platform& platform, const QString& fir
     createControls();
     createActions();
     createMenu();
+    addContextMenuKeys(*this);
 
     TimerINI = new TTimer(this, 1, true);
     Timer1 = new TTimer(this, 4000, true);
@@ -110,7 +110,7 @@ void TForm1::createControls()
     Label1 = placed(new QLabel(QStringLiteral("Son las:"), tfXPForm1), "Label1", 36, 38);
     Label2 = placed(new QLabel(tfXPForm1), "Label2", 85, 38);
     Label2->setMinimumWidth(40);
-    Label6 = placed(new TLabel(QStringLiteral("[+]"), tfXPForm1), "Label6", 127, 33);
+    Label6 = placed(new TLinkLabel(QStringLiteral("[+]"), tfXPForm1), "Label6", 127, 33);
     setLinkStyle(*Label6);
     Label6->setToolTip(QStringLiteral("Menú"));
     Label6->OnClick = [this] { Label6Click(); };
@@ -118,12 +118,13 @@ void TForm1::createControls()
     Label3 =
         placed(new QLabel(QStringLiteral("<u>A</u>larma a las:"), tfXPForm1), "Label3", 24, 58);
     Label3->setAccessibleName(QStringLiteral("Alarma a las:"));
-    Label4 = placed(new TLabel(QStringLiteral("???"), tfXPForm1), "Label4", 96, 58);
+    Label4 = placed(new TLinkLabel(QStringLiteral("???"), tfXPForm1), "Label4", 96, 58);
     setLinkStyle(*Label4);
     Label4->setToolTip(QStringLiteral("Click aquí para configurar la hora de la alarma"));
     Label4->setMinimumWidth(40);
     Label4->OnClick = [this] { ConfigurarAlarma->trigger(); };
-    Label5 = placed(new TLabel(QStringLiteral("Configurar acción"), tfXPForm1), "Label5", 34, 78);
+    Label5 =
+        placed(new TLinkLabel(QStringLiteral("Configurar acción"), tfXPForm1), "Label5", 34, 78);
     setLinkStyle(*Label5);
     Label5->setToolTip(QStringLiteral("Click aquí para configurar la acción"));
     Label5->OnClick = [this] { ConfigurarAccion->trigger(); };
@@ -133,6 +134,8 @@ void TForm1::createControls()
     CheckBox1->setToolTip(QStringLiteral("Chequear para activar"));
     CheckBox1->setAccessibleName(CheckBox1->toolTip());
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+    // The window opens on the arm box, as the design's does, whose labels took no focus.
+    CheckBox1->setFocus();
 }
 
 void TForm1::createActions()

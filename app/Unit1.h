@@ -3,8 +3,9 @@
 #include "app/AlarmWake.h"
 #include "app/LateAlarm.h"
 
+#include "forms/Forms.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <QIcon>
 
@@ -19,14 +20,14 @@ class TBTBeeper;
 class TForm2;
 class TForm3;
 struct AlarmAction;
-class TLabel;
+class TLinkLabel;
 class TTimer;
 class TtfXPForm;
 struct Platform;
 
 // The main window and the alarm: it shows the time, checks it against the alarm time on every
 // clock tick and, at the alarm minute, sounds the alarm and carries out the chosen action.
-class TForm1 : public QWidget {
+class TForm1 : public TForm {
     Q_OBJECT
 public:
     // `firstParameter` is the program's first command-line parameter (a number of minutes).
@@ -42,10 +43,10 @@ public:
     TtfXPForm* tfXPForm1;
     QLabel* Label1;
     QLabel* Label2;
-    TLabel* Label6;
+    TLinkLabel* Label6;
     QLabel* Label3;
-    TLabel* Label4;
-    TLabel* Label5;
+    TLinkLabel* Label4;
+    TLinkLabel* Label5;
     QCheckBox* CheckBox1;
 
     TTimer* TimerINI;

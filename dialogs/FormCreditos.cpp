@@ -1,7 +1,7 @@
 #include "dialogs/FormCreditos.h"
 
 #include "forms/Forms.h"
-#include "forms/Label.h"
+#include "forms/KeyboardAccess.h"
 #include "forms/ScreenEffect.h"
 #include "platform/Platform.h"
 #include "resources/BuildSettings.h"
@@ -52,7 +52,7 @@ TFormAcerca::TFormAcerca(QWidget* owner, Platform& platform, const QString& cont
       Label6(new TLabel(QStringLiteral("eta"), Panel2)),
       Label1(new QLabel(QString::fromUtf8(BuildSettings::creditLine), Panel1)),
       Label2(new QLabel(QString::fromUtf8(BuildSettings::makerName), Panel1)),
-      Label3(new TLabel(contactAddress, Panel1)), Memo1(new QPlainTextEdit(Panel1)),
+      Label3(new TLinkLabel(contactAddress, Panel1)), Memo1(new QPlainTextEdit(Panel1)),
       m_platform(platform), m_contactAddress(contactAddress)
 {
     setObjectName(QStringLiteral("FormAcerca"));

@@ -8,6 +8,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class TLabel;
+class TLinkLabel;
 struct Platform;
 
 // The About dialog: the program's name and version, the maker with a contact link, a notice of
@@ -26,7 +27,7 @@ public:
     TLabel* Label6;
     QLabel* Label1;
     QLabel* Label2;
-    TLabel* Label3;
+    TLinkLabel* Label3;
     QPlainTextEdit* Memo1;
 
     void Label3Click();

@@ -1,8 +1,25 @@
 #include "forms/Forms.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QStyle>
-#include <QWidget>
+
+namespace {
+
+QAccessibleInterface* formAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TForm"))
+        return new QAccessibleWidget(static_cast<TForm*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
+TForm::TForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags | Qt::Window)
+{
+    static const bool installed = (QAccessible::installFactory(formAccessible), true);
+    Q_UNUSED(installed);
+}
 
 void setAlphaBlendValue(QWidget& form, int value)
 {

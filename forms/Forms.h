@@ -3,9 +3,17 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QWidget>
 
 class QAbstractButton;
-class QWidget;
+
+// A top-level window of the program: assistive technology reads it as a frame with its title,
+// as it does a dialog as a dialog.
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    TForm(QWidget* parent, Qt::WindowFlags flags);
+};
 
 // Settings every window of the program shares with the form framework it was designed in.
 

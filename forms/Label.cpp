@@ -1,45 +1,46 @@
 #include "forms/Label.h"
 
-#include <QAccessibleWidget>
 #include <QMouseEvent>
 
+TLabelAccessible::TLabelAccessible(TLabel* label, QAccessible::Role role)
+    : QAccessibleWidget(label, role)
+{
+}
+
+QString TLabelAccessible::text(QAccessible::Text kind) const
+{
+    const QString own = QAccessibleWidget::text(kind);
+    if (kind == QAccessible::Name && own.isEmpty())
+        return label()->text();
+    return own;
+}
+
+QStringList TLabelAccessible::actionNames() const
+{
+    return label()->OnClick ? QStringList{pressAction()} : QStringList{};
+}
+
+// Queued: a click may open a modal dialog, and the caller waits for this call's answer.
+void TLabelAccessible::doAction(const QString& name)
+{
+    if (name != pressAction() || !label()->OnClick)
+        return;
+    TLabel* pressed = label();
+    QMetaObject::invokeMethod(
+        pressed,
+        [pressed] {
+            if (pressed->OnClick)
+                pressed->OnClick();
+        },
+        Qt::QueuedConnection);
+}
+
+TLabel* TLabelAccessible::label() const
+{
+    return static_cast<TLabel*>(widget());
+}
+
 namespace {
-
-// A clickable label is a control to assistive technology too: it offers the press action, so a
-// screen reader (or a session without input injection) can follow the link.
-class TLabelAccessible final : public QAccessibleWidget {
-public:
-    explicit TLabelAccessible(TLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
-
-    QString text(QAccessible::Text kind) const override
-    {
-        const QString own = QAccessibleWidget::text(kind);
-        if (kind == QAccessible::Name && own.isEmpty())
-            return label()->text();
-        return own;
-    }
-    QStringList actionNames() const override
-    {
-        return label()->OnClick ? QStringList{pressAction()} : QStringList{};
-    }
-    // Queued: a click may open a modal dialog, and the caller waits for this call's answer.
-    void doAction(const QString& name) override
-    {
-        if (name != pressAction() || !label()->OnClick)
-            return;
-        TLabel* pressed = label();
-        QMetaObject::invokeMethod(
-            pressed,
-            [pressed] {
-                if (pressed->OnClick)
-                    pressed->OnClick();
-            },
-            Qt::QueuedConnection);
-    }
-
-private:
-    TLabel* label() const { return static_cast<TLabel*>(widget()); }
-};
 
 QAccessibleInterface* labelAccessible(const QString& className, QObject* object)
 {

@@ -6,7 +6,7 @@
 #include "dialogs/Unit3.h"
 #include "forms/Application.h"
 #include "forms/Convert.h"
-#include "forms/Label.h"
+#include "forms/KeyboardAccess.h"
 #include "forms/Timer.h"
 #include "fuzz/FuzzInput.h"
 #include "tests/fakes/FakePlatform.h"

@@ -19,6 +19,7 @@ test_packages=(
     weston python3-xlib libclang-rt-14-dev
     sway xfwm4 xfce4-panel xfconf
     gnome-shell gnome-shell-extension-appindicator kwin-wayland gir1.2-gtk-3.0
+    orca speech-dispatcher
 )
 windows_packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 ninja-build wine wine64 imagemagick

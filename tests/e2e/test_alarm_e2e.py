@@ -22,7 +22,7 @@ def heard_tones(recording):
 class AlarmTest(ZumbetaTestCase):
     def test_shutdown_timer_powers_off_once_in_silence(self):
         program, app, window = self.start(["15"], wall_clock="2026-12-15 10:50:00")
-        self.a11y.find(window, name="11:5", role="label")
+        self.a11y.find(window, name="11:5", role="link")
         armed = self.a11y.find(window, name="Chequear para activar")
         self.assertTrue(self.a11y.is_checked(armed))
 

@@ -139,7 +139,7 @@ class DeviceFaultTest(ZumbetaTestCase):
     def assert_fires_and_loops(self, program, window, armed, x_window):
         self.desktop.set_wall_clock(program, JUST_BEFORE_THE_MINUTE)
         # The clock stops at the alarm minute: both labels read the alarm time.
-        wait_until(lambda: len(self.a11y.find_all(window, name="7:5", role="label")) == 2,
+        wait_until(lambda: len(self.a11y.find_all(window, name="7:5")) == 2,
                    timeout=20, message="the alarm minute")
         wait_until(lambda: urgent(self.desktop, x_window.id), timeout=5,
                    message="the minimised window to ask for attention")

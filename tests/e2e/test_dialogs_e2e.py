@@ -60,7 +60,7 @@ class DialogsTest(ZumbetaTestCase):
         self.a11y.do_action(self.a11y.find(root, name=name, role="push button"), "Press")
 
     def open_by_link(self, link, title):
-        self.click(self.a11y.find(self.main, name=link, role="label"))
+        self.click(self.a11y.find(self.main, name=link, role="link"))
         return self.shown_window(title)
 
     def open_by_keys(self, keys, title):
@@ -92,7 +92,7 @@ class DialogsTest(ZumbetaTestCase):
         self.node(dialog, MINUTE).queryEditableText().setTextContents(minute)
 
     def assert_alarm_time(self, text):
-        self.a11y.find(self.main, name=text, role="label", timeout=15)
+        self.a11y.find(self.main, name=text, role="link", timeout=15)
 
     def set_alarm_time(self, hour, minute):
         dialog = self.open_by_link("???", TIME_DIALOG)

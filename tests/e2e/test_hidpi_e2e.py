@@ -81,7 +81,7 @@ class HiDpiTest(ZumbetaTestCase):
 
         # The time dialog opens at twice its designed size.
         before = program_windows(self.desktop, program.pid, visible=True)
-        self.a11y.do_action(self.a11y.find(window, name="???", role="label"), "Press")
+        self.a11y.do_action(self.a11y.find(window, name="???", role="link"), "Press")
         dialog_id = wait_until(
             lambda: next(iter(program_windows(self.desktop, program.pid, visible=True) - before),
                          None), message="the time dialog")

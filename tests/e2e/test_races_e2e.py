@@ -53,8 +53,8 @@ class RaceTest(ZumbetaTestCase):
 
         self.desktop.set_wall_clock(program, "2026-12-15 07:04:57")
         # Looping: the clock stops at the alarm minute and the box stays ticked.
-        wait_until(lambda: self.a11y.find_all(window, name="7:5", role="label") and
-                   len(self.a11y.find_all(window, name="7:5", role="label")) == 2,
+        wait_until(lambda: self.a11y.find_all(window, name="7:5") and
+                   len(self.a11y.find_all(window, name="7:5")) == 2,
                    timeout=20, message="the alarm minute")
         time.sleep(3)
         self.sound.start_recording()
@@ -99,7 +99,7 @@ class RaceTest(ZumbetaTestCase):
 
     def test_shutdown_timer_powers_off_once_after_midnight(self):
         program, app, window = self.start(["15"], wall_clock="2026-12-15 23:50:00")
-        self.a11y.find(window, name="0:5", role="label")
+        self.a11y.find(window, name="0:5", role="link")
         self.desktop.set_wall_clock(program, "2026-12-15 23:59:56")
         time.sleep(8)
         self.assertEqual([], self.logind.power_requests(), "asked before the minute")

@@ -133,7 +133,7 @@ class ServiceFaultTest(ZumbetaTestCase):
         window = self.a11y.window(app, "Zumbeta", timeout=40)
         armed = self.set_alarm_time(app, window, 7, 5, arm=True)
         self.desktop.set_wall_clock(program, "2026-12-15 07:04:57")
-        wait_until(lambda: len(self.a11y.find_all(window, name="7:5", role="label")) == 2,
+        wait_until(lambda: len(self.a11y.find_all(window, name="7:5")) == 2,
                    timeout=20, message="the alarm minute")
         return program, armed
 

@@ -30,7 +30,7 @@ class SwayTest(ZumbetaTestCase):
         self.assertEqual(APP_ID, view["app_id"], "the desktop entry's name")
 
         # The dialogs float at their size too.
-        self.a11y.do_action(self.a11y.find(window, name="Configurar acción", role="label"),
+        self.a11y.do_action(self.a11y.find(window, name="Configurar acción", role="link"),
                             "Press")
         dialog = self.a11y.window(app, "Configuración de la acción")
         dialog_view = wait_until(

@@ -96,7 +96,7 @@ class TrayTest(ZumbetaTestCase):
                         f"the panel has the pale yellow of tooltips: {red, green, blue}")
 
         # "[+]" opens the menu at the link's top-left corner.
-        link = self.a11y.find(window, name="[+]", role="label")
+        link = self.a11y.find(window, name="[+]", role="link")
         corner = link.queryComponent().getExtents(self.a11y.pyatspi.DESKTOP_COORDS)
         menu_id = open_menu(self.desktop, program.pid, *self.a11y.center(link), button=1)
         menu = tray.window(self.desktop, menu_id)

@@ -97,7 +97,7 @@ class WakeTest(ZumbetaTestCase):
 
     def test_a_shutdown_timer_is_not_carried_out_after_sleeping_through_it(self):
         program, app, window = self.start(["5"], wall_clock="2026-12-15 07:00:00")
-        self.a11y.find(window, name="7:5", role="label")
+        self.a11y.find(window, name="7:5", role="link")
         self.sleep_until(program, "2026-12-15 07:30:30")
         wait_until(lambda: "missed by 25 minutes" in program.output(), timeout=10,
                    message=f"the missed shutdown in the log: {program.output()}")

@@ -59,7 +59,7 @@ class WaylandTest(ZumbetaTestCase):
         self.a11y.do_action(node, "Press")
 
     def open_dialog(self, app, window, link, title):
-        self.press(self.a11y.find(window, name=link, role="label"))
+        self.press(self.a11y.find(window, name=link, role="link"))
         dialog = self.a11y.window(app, title)
         wait_until(lambda: self.a11y.is_showing(dialog), message=f"{title} to show")
         return dialog
@@ -82,7 +82,7 @@ class WaylandTest(ZumbetaTestCase):
         for field, value in (("Hora (entre 0 y 23)", "7"), ("Minutos (entre 0 y 59)", "5")):
             self.a11y.find(dialog, name=field).queryEditableText().setTextContents(value)
         self.close_with_ok(dialog)
-        self.a11y.find(window, name="7:5", role="label")
+        self.a11y.find(window, name="7:5", role="link")
 
         dialog = self.open_dialog(app, window, "Configurar acción", ACTION_DIALOG)
         for name in ("Speaker", "Loop hasta recibir respuesta", "Archivo wav"):
@@ -129,7 +129,7 @@ class WaylandTest(ZumbetaTestCase):
         # Opened by an assistive technology before any input: a popup without a grab, no
         # window of its own.
         requests = surfaces_asked_for(lambda: self.press(
-            self.a11y.find(window, name="[+]", role="label")))
+            self.a11y.find(window, name="[+]", role="link")))
         self.assertEqual(1, len(requests), requests)
         self.assertIn(".get_popup(", requests[0])
         # A click elsewhere in the window closes it; a click on "[+]" opens the usual popup.

@@ -4,7 +4,7 @@
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "forms/Application.h"
-#include "forms/Label.h"
+#include "forms/KeyboardAccess.h"
 #include "forms/Timer.h"
 #include "tests/fakes/FakePlatform.h"
 

@@ -1,5 +1,5 @@
 #include "dialogs/FormCreditos.h"
-#include "forms/Label.h"
+#include "forms/KeyboardAccess.h"
 #include "forms/ScreenEffect.h"
 #include "resources/BuildSettings.h"
 #include "resources/Icons.h"

@@ -4,7 +4,7 @@
 #include "dialogs/Unit3.h"
 #include "forms/Application.h"
 #include "forms/Convert.h"
-#include "forms/Label.h"
+#include "forms/KeyboardAccess.h"
 #include "forms/SkinMenu.h"
 #include "forms/Timer.h"
 #include "sound/BTOdeum.h"

@@ -33,12 +33,12 @@ def set_alarm_time(desktop, a11y, app, window, hour, minute, action_toggles=(), 
     """Sets the alarm time through its dialog, opened by a click on the alarm time; then toggles
     the named boxes of the action dialog, if any are given, and ticks "Chequear para activar"
     when asked to arm. Returns that box."""
-    desktop.click(*a11y.center(a11y.find(window, role="label", name="???")))
+    desktop.click(*a11y.center(a11y.find(window, role="link", name="???")))
     dialog = a11y.window(app, "Configuración de la alarma")
     for field, value in (("Hora (entre 0 y 23)", hour), ("Minutos (entre 0 y 59)", minute)):
         a11y.find(dialog, name=field).queryEditableText().setTextContents(str(value))
     a11y.do_action(a11y.find(dialog, name="OK", role="push button"), "Press")
-    a11y.find(window, name=f"{hour}:{minute}", role="label")
+    a11y.find(window, name=f"{hour}:{minute}", role="link")
     if action_toggles:
         action = open_action_dialog(desktop, a11y, app, window)
         for box in action_toggles:

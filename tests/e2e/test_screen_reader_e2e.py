@@ -1,0 +1,71 @@
+"""The real program with the keyboard alone, under Orca (GNOME's screen reader) and a real window
+manager (xfwm4): Tab reaches every control of the main window and Orca names each with its
+role; Enter follows a link as a click does; the context-menu keys open the window's menu, whose
+entries Orca reads."""
+
+import unittest
+
+from harness import orca
+from harness.desktop import wait_until
+from harness.shells import XfceDesktop
+from harness.zumbeta import ZumbetaTestCase
+
+# What Orca says as each control gets the focus: its name and role (and a box's state).
+ARM_BOX = "Chequear para activar check box not checked."
+MENU_ENTRIES = ("Minimizar a la barra de notificación.", "Acerca de...",
+                "Me gusta este programa! Quiero donar.", "Más programas...", "Salir.")
+
+
+@unittest.skipIf(orca.missing(), orca.missing())
+class ScreenReaderTest(ZumbetaTestCase):
+    desktop_class = XfceDesktop
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.reader = cls.enterClassContext(orca.ScreenReader(cls.desktop))
+
+    def start_on_the_arm_box(self):
+        """Starts the program; the window manager makes its window active and Orca reads the
+        control that has the focus, the arm box."""
+        mark = self.reader.mark()
+        program, app, window = self.start()
+        self.reader.wait_to_say("Zumbeta frame.", ARM_BOX, since=mark, timeout=30)
+        return program, app, window
+
+    def press(self, key, *utterances):
+        """Presses a key and waits for Orca to say `utterances`."""
+        mark = self.reader.mark()
+        self.desktop.key(key)
+        return self.reader.wait_to_say(*utterances, since=mark)
+
+    def test_tab_names_every_control_with_its_role(self):
+        self.start_on_the_arm_box()
+        # Top to bottom as the window shows them, then round to the arm box again.
+        for control in ("[+] link.", "??? link.", "Configurar acción link.", ARM_BOX):
+            self.press("Tab", control)
+        self.press("shift+Tab", "Configurar acción link.")
+
+    def test_enter_on_the_alarm_time_opens_its_dialog(self):
+        program, app, window = self.start_on_the_arm_box()
+        self.press("shift+Tab", "Configurar acción link.")
+        self.press("shift+Tab", "??? link.")
+        # The dialog with its heading, then the field that has the focus.
+        self.press("Return", "Configuración de la alarma dialog Configurar a las:",
+                   "Hora (entre 0 y 23) text.")
+        dialog = self.a11y.window(app, "Configuración de la alarma")
+        self.press("Escape", "Zumbeta frame.", "??? link.")
+        wait_until(lambda: not self.a11y.is_showing(dialog), message="the dialog to close")
+
+    def test_context_menu_keys_open_the_menu_and_orca_reads_its_entries(self):
+        self.start_on_the_arm_box()
+        for key in ("Menu", "shift+F10"):
+            with self.subTest(key=key):
+                self.desktop.key(key)
+                for entry in MENU_ENTRIES:
+                    self.press("Down", entry)
+                self.press("Escape", "Zumbeta", ARM_BOX)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
