@@ -1,0 +1,247 @@
+#include "platform/linux/AlsaLibrary.h"
+
+#include <alsa/asoundlib.h>
+
+#include <QLoggingCategory>
+
+#include <dlfcn.h>
+#include <optional>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSound, "zumbeta.sound")
+
+// Every ALSA function the sound services call.
+#define ZUMBETA_ALSA_FUNCTIONS(X)                                                                  \
+    X(snd_lib_error_set_handler)                                                                   \
+    X(snd_strerror)                                                                                \
+    X(snd_pcm_open)                                                                                \
+    X(snd_pcm_close)                                                                               \
+    X(snd_pcm_set_params)                                                                          \
+    X(snd_pcm_get_params)                                                                          \
+    X(snd_pcm_hw_params_sizeof)                                                                    \
+    X(snd_pcm_hw_params_any)                                                                       \
+    X(snd_pcm_hw_params_set_access)                                                                \
+    X(snd_pcm_hw_params_set_format)                                                                \
+    X(snd_pcm_hw_params_set_channels)                                                              \
+    X(snd_pcm_hw_params_set_rate_resample)                                                         \
+    X(snd_pcm_hw_params_set_rate)                                                                  \
+    X(snd_pcm_hw_params_set_period_time_near)                                                      \
+    X(snd_pcm_hw_params_set_buffer_time_near)                                                      \
+    X(snd_pcm_hw_params)                                                                           \
+    X(snd_pcm_sw_params_sizeof)                                                                    \
+    X(snd_pcm_sw_params_current)                                                                   \
+    X(snd_pcm_sw_params_set_start_threshold)                                                       \
+    X(snd_pcm_sw_params)                                                                           \
+    X(snd_pcm_prepare)                                                                             \
+    X(snd_pcm_start)                                                                               \
+    X(snd_pcm_drop)                                                                                \
+    X(snd_pcm_recover)                                                                             \
+    X(snd_pcm_state)                                                                               \
+    X(snd_pcm_avail_update)                                                                        \
+    X(snd_pcm_delay)                                                                               \
+    X(snd_pcm_wait)                                                                                \
+    X(snd_pcm_writei)
+
+struct AlsaFunctions {
+#define ZUMBETA_ALSA_POINTER(name) decltype(&::name) name;
+    ZUMBETA_ALSA_FUNCTIONS(ZUMBETA_ALSA_POINTER)
+#undef ZUMBETA_ALSA_POINTER
+};
+
+std::optional<AlsaFunctions> load()
+{
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        qCWarning(lcSound) << "cannot load the sound card library:" << dlerror();
+        return std::nullopt;
+    }
+    AlsaFunctions functions{};
+    bool complete = true;
+#define ZUMBETA_ALSA_RESOLVE(name)                                                                 \
+    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                   \
+    complete = complete && functions.name;
+    ZUMBETA_ALSA_FUNCTIONS(ZUMBETA_ALSA_RESOLVE)
+#undef ZUMBETA_ALSA_RESOLVE
+    if (!complete) {
+        qCWarning(lcSound) << "the sound card library lacks a function it should have";
+        dlclose(library);
+        return std::nullopt;
+    }
+    return functions;
+}
+
+// Loaded once, kept for the life of the process.
+const std::optional<AlsaFunctions>& library()
+{
+    static const std::optional<AlsaFunctions> loaded = load();
+    return loaded;
+}
+
+// The loaded library's functions; only reached once alsaLibraryLoaded() said yes, since every
+// other call needs the device snd_pcm_open gave.
+const AlsaFunctions& alsa()
+{
+    return *library();
+}
+
+} // namespace
+
+bool alsaLibraryLoaded()
+{
+    return library().has_value();
+}
+
+int snd_lib_error_set_handler(snd_lib_error_handler_t handler)
+{
+    return alsa().snd_lib_error_set_handler(handler);
+}
+
+const char* snd_strerror(int errnum)
+{
+    return alsa().snd_strerror(errnum);
+}
+
+int snd_pcm_open(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream, int mode)
+{
+    return alsa().snd_pcm_open(pcm, name, stream, mode);
+}
+
+int snd_pcm_close(snd_pcm_t* pcm)
+{
+    return alsa().snd_pcm_close(pcm);
+}
+
+int snd_pcm_set_params(snd_pcm_t* pcm, snd_pcm_format_t format, snd_pcm_access_t access,
+                       unsigned int channels, unsigned int rate, int soft_resample,
+                       unsigned int latency)
+{
+    return alsa().snd_pcm_set_params(pcm, format, access, channels, rate, soft_resample, latency);
+}
+
+int snd_pcm_get_params(snd_pcm_t* pcm, snd_pcm_uframes_t* buffer_size,
+                       snd_pcm_uframes_t* period_size)
+{
+    return alsa().snd_pcm_get_params(pcm, buffer_size, period_size);
+}
+
+size_t snd_pcm_hw_params_sizeof()
+{
+    return alsa().snd_pcm_hw_params_sizeof();
+}
+
+int snd_pcm_hw_params_any(snd_pcm_t* pcm, snd_pcm_hw_params_t* params)
+{
+    return alsa().snd_pcm_hw_params_any(pcm, params);
+}
+
+int snd_pcm_hw_params_set_access(snd_pcm_t* pcm, snd_pcm_hw_params_t* params,
+                                 snd_pcm_access_t access)
+{
+    return alsa().snd_pcm_hw_params_set_access(pcm, params, access);
+}
+
+int snd_pcm_hw_params_set_format(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, snd_pcm_format_t val)
+{
+    return alsa().snd_pcm_hw_params_set_format(pcm, params, val);
+}
+
+int snd_pcm_hw_params_set_channels(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, unsigned int val)
+{
+    return alsa().snd_pcm_hw_params_set_channels(pcm, params, val);
+}
+
+int snd_pcm_hw_params_set_rate_resample(snd_pcm_t* pcm, snd_pcm_hw_params_t* params,
+                                        unsigned int val)
+{
+    return alsa().snd_pcm_hw_params_set_rate_resample(pcm, params, val);
+}
+
+int snd_pcm_hw_params_set_rate(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, unsigned int val,
+                               int dir)
+{
+    return alsa().snd_pcm_hw_params_set_rate(pcm, params, val, dir);
+}
+
+int snd_pcm_hw_params_set_period_time_near(snd_pcm_t* pcm, snd_pcm_hw_params_t* params,
+                                           unsigned int* val, int* dir)
+{
+    return alsa().snd_pcm_hw_params_set_period_time_near(pcm, params, val, dir);
+}
+
+int snd_pcm_hw_params_set_buffer_time_near(snd_pcm_t* pcm, snd_pcm_hw_params_t* params,
+                                           unsigned int* val, int* dir)
+{
+    return alsa().snd_pcm_hw_params_set_buffer_time_near(pcm, params, val, dir);
+}
+
+int snd_pcm_hw_params(snd_pcm_t* pcm, snd_pcm_hw_params_t* params)
+{
+    return alsa().snd_pcm_hw_params(pcm, params);
+}
+
+size_t snd_pcm_sw_params_sizeof()
+{
+    return alsa().snd_pcm_sw_params_sizeof();
+}
+
+int snd_pcm_sw_params_current(snd_pcm_t* pcm, snd_pcm_sw_params_t* params)
+{
+    return alsa().snd_pcm_sw_params_current(pcm, params);
+}
+
+int snd_pcm_sw_params_set_start_threshold(snd_pcm_t* pcm, snd_pcm_sw_params_t* params,
+                                          snd_pcm_uframes_t val)
+{
+    return alsa().snd_pcm_sw_params_set_start_threshold(pcm, params, val);
+}
+
+int snd_pcm_sw_params(snd_pcm_t* pcm, snd_pcm_sw_params_t* params)
+{
+    return alsa().snd_pcm_sw_params(pcm, params);
+}
+
+int snd_pcm_prepare(snd_pcm_t* pcm)
+{
+    return alsa().snd_pcm_prepare(pcm);
+}
+
+int snd_pcm_start(snd_pcm_t* pcm)
+{
+    return alsa().snd_pcm_start(pcm);
+}
+
+int snd_pcm_drop(snd_pcm_t* pcm)
+{
+    return alsa().snd_pcm_drop(pcm);
+}
+
+int snd_pcm_recover(snd_pcm_t* pcm, int err, int silent)
+{
+    return alsa().snd_pcm_recover(pcm, err, silent);
+}
+
+snd_pcm_state_t snd_pcm_state(snd_pcm_t* pcm)
+{
+    return alsa().snd_pcm_state(pcm);
+}
+
+snd_pcm_sframes_t snd_pcm_avail_update(snd_pcm_t* pcm)
+{
+    return alsa().snd_pcm_avail_update(pcm);
+}
+
+int snd_pcm_delay(snd_pcm_t* pcm, snd_pcm_sframes_t* delayp)
+{
+    return alsa().snd_pcm_delay(pcm, delayp);
+}
+
+int snd_pcm_wait(snd_pcm_t* pcm, int timeout)
+{
+    return alsa().snd_pcm_wait(pcm, timeout);
+}
+
+snd_pcm_sframes_t snd_pcm_writei(snd_pcm_t* pcm, const void* buffer, snd_pcm_uframes_t size)
+{
+    return alsa().snd_pcm_writei(pcm, buffer, size);
+}
