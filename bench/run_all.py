@@ -241,25 +241,24 @@ def write_results(context, startup, idle_off, idle_tray, idle_on, alarm, tone, p
                       f"{rss:.0f} kB vs {lightest['rss_kib']:.0f} kB "
                       f"({times(benchlib.ratio(rss, lightest['rss_kib']))})",
                       bool(figure(idle_off, "met", "rss_below_peers"))))
+
+    def idle_goals(label, entry, idle, suffix=""):
+        """The idle CPU and wake-up goals of `entry`, met as `idle` says."""
+        return [
+            (f"{label}idle CPU (utime+stime) ≤ floor",
+             versus(entry.get("cpu_ms_per_min"), 0, "ms/min"),
+             bool(figure(idle, "met", "cpu" + suffix))),
+            (f"{label}idle CPU (schedstat, ns resolution) ≤ floor",
+             versus(entry.get("run_ms_per_min"), 1, "ms/min"),
+             (figure(entry, "run_ms_per_min", "ratio") or 9) <= 1.0),
+            (f"{label}wake-ups ≤ 15 a minute (one per tick) + floor's",
+             versus(entry.get("wakeups_per_min"), 1, "/min"),
+             bool(figure(idle, "met", "wakeups" + suffix))),
+        ]
+
+    goals += idle_goals("", zumbeta_idle, idle_off)
+    goals += idle_goals("window hidden in the tray: ", zumbeta_hidden, idle_tray, "_hidden")
     goals += [
-        ("idle CPU (utime+stime) ≤ floor",
-         versus(zumbeta_idle.get("cpu_ms_per_min"), 0, "ms/min"),
-         bool(figure(idle_off, "met", "cpu"))),
-        ("idle CPU (schedstat, ns resolution) ≤ floor",
-         versus(zumbeta_idle.get("run_ms_per_min"), 1, "ms/min"),
-         (figure(zumbeta_idle, "run_ms_per_min", "ratio") or 9) <= 1.0),
-        ("wake-ups ≤ 15 a minute (one per tick) + floor's",
-         versus(zumbeta_idle.get("wakeups_per_min"), 1, "/min"),
-         bool(figure(idle_off, "met", "wakeups"))),
-        ("window hidden in the tray: idle CPU (utime+stime) ≤ floor",
-         versus(zumbeta_hidden.get("cpu_ms_per_min"), 0, "ms/min"),
-         bool(figure(idle_tray, "met", "cpu_hidden"))),
-        ("window hidden in the tray: idle CPU (schedstat) ≤ floor",
-         versus(zumbeta_hidden.get("run_ms_per_min"), 1, "ms/min"),
-         (figure(zumbeta_hidden, "run_ms_per_min", "ratio") or 9) <= 1.0),
-        ("window hidden in the tray: wake-ups ≤ 15 a minute + floor's",
-         versus(zumbeta_hidden.get("wakeups_per_min"), 1, "/min"),
-         bool(figure(idle_tray, "met", "wakeups_hidden"))),
         ("alarm heard ≤ 4.1 s after the minute begins",
          f"worst {figure(alarm, 'latency_s', 'max') or 0:.3f} s", bool(figure(alarm, "met"))),
     ]

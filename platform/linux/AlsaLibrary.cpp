@@ -92,156 +92,72 @@ bool alsaLibraryLoaded()
     return library().has_value();
 }
 
-int snd_lib_error_set_handler(snd_lib_error_handler_t handler)
-{
-    return alsa().snd_lib_error_set_handler(handler);
-}
+// Each function passes the call on to the library's own.
+#define ZUMBETA_ALSA_FORWARD(result, name, parameters, arguments)                                  \
+    result name parameters                                                                         \
+    {                                                                                              \
+        return alsa().name arguments;                                                              \
+    }
 
-const char* snd_strerror(int errnum)
-{
-    return alsa().snd_strerror(errnum);
-}
-
-int snd_pcm_open(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream, int mode)
-{
-    return alsa().snd_pcm_open(pcm, name, stream, mode);
-}
-
-int snd_pcm_close(snd_pcm_t* pcm)
-{
-    return alsa().snd_pcm_close(pcm);
-}
-
-int snd_pcm_set_params(snd_pcm_t* pcm, snd_pcm_format_t format, snd_pcm_access_t access,
-                       unsigned int channels, unsigned int rate, int soft_resample,
-                       unsigned int latency)
-{
-    return alsa().snd_pcm_set_params(pcm, format, access, channels, rate, soft_resample, latency);
-}
-
-int snd_pcm_get_params(snd_pcm_t* pcm, snd_pcm_uframes_t* buffer_size,
-                       snd_pcm_uframes_t* period_size)
-{
-    return alsa().snd_pcm_get_params(pcm, buffer_size, period_size);
-}
-
-size_t snd_pcm_hw_params_sizeof()
-{
-    return alsa().snd_pcm_hw_params_sizeof();
-}
-
-int snd_pcm_hw_params_any(snd_pcm_t* pcm, snd_pcm_hw_params_t* params)
-{
-    return alsa().snd_pcm_hw_params_any(pcm, params);
-}
-
-int snd_pcm_hw_params_set_access(snd_pcm_t* pcm, snd_pcm_hw_params_t* params,
-                                 snd_pcm_access_t access)
-{
-    return alsa().snd_pcm_hw_params_set_access(pcm, params, access);
-}
-
-int snd_pcm_hw_params_set_format(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, snd_pcm_format_t val)
-{
-    return alsa().snd_pcm_hw_params_set_format(pcm, params, val);
-}
-
-int snd_pcm_hw_params_set_channels(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, unsigned int val)
-{
-    return alsa().snd_pcm_hw_params_set_channels(pcm, params, val);
-}
-
-int snd_pcm_hw_params_set_rate_resample(snd_pcm_t* pcm, snd_pcm_hw_params_t* params,
-                                        unsigned int val)
-{
-    return alsa().snd_pcm_hw_params_set_rate_resample(pcm, params, val);
-}
-
-int snd_pcm_hw_params_set_rate(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, unsigned int val,
-                               int dir)
-{
-    return alsa().snd_pcm_hw_params_set_rate(pcm, params, val, dir);
-}
-
-int snd_pcm_hw_params_set_period_time_near(snd_pcm_t* pcm, snd_pcm_hw_params_t* params,
-                                           unsigned int* val, int* dir)
-{
-    return alsa().snd_pcm_hw_params_set_period_time_near(pcm, params, val, dir);
-}
-
-int snd_pcm_hw_params_set_buffer_time_near(snd_pcm_t* pcm, snd_pcm_hw_params_t* params,
-                                           unsigned int* val, int* dir)
-{
-    return alsa().snd_pcm_hw_params_set_buffer_time_near(pcm, params, val, dir);
-}
-
-int snd_pcm_hw_params(snd_pcm_t* pcm, snd_pcm_hw_params_t* params)
-{
-    return alsa().snd_pcm_hw_params(pcm, params);
-}
-
-size_t snd_pcm_sw_params_sizeof()
-{
-    return alsa().snd_pcm_sw_params_sizeof();
-}
-
-int snd_pcm_sw_params_current(snd_pcm_t* pcm, snd_pcm_sw_params_t* params)
-{
-    return alsa().snd_pcm_sw_params_current(pcm, params);
-}
-
-int snd_pcm_sw_params_set_start_threshold(snd_pcm_t* pcm, snd_pcm_sw_params_t* params,
-                                          snd_pcm_uframes_t val)
-{
-    return alsa().snd_pcm_sw_params_set_start_threshold(pcm, params, val);
-}
-
-int snd_pcm_sw_params(snd_pcm_t* pcm, snd_pcm_sw_params_t* params)
-{
-    return alsa().snd_pcm_sw_params(pcm, params);
-}
-
-int snd_pcm_prepare(snd_pcm_t* pcm)
-{
-    return alsa().snd_pcm_prepare(pcm);
-}
-
-int snd_pcm_start(snd_pcm_t* pcm)
-{
-    return alsa().snd_pcm_start(pcm);
-}
-
-int snd_pcm_drop(snd_pcm_t* pcm)
-{
-    return alsa().snd_pcm_drop(pcm);
-}
-
-int snd_pcm_recover(snd_pcm_t* pcm, int err, int silent)
-{
-    return alsa().snd_pcm_recover(pcm, err, silent);
-}
-
-snd_pcm_state_t snd_pcm_state(snd_pcm_t* pcm)
-{
-    return alsa().snd_pcm_state(pcm);
-}
-
-snd_pcm_sframes_t snd_pcm_avail_update(snd_pcm_t* pcm)
-{
-    return alsa().snd_pcm_avail_update(pcm);
-}
-
-int snd_pcm_delay(snd_pcm_t* pcm, snd_pcm_sframes_t* delayp)
-{
-    return alsa().snd_pcm_delay(pcm, delayp);
-}
-
-int snd_pcm_wait(snd_pcm_t* pcm, int timeout)
-{
-    return alsa().snd_pcm_wait(pcm, timeout);
-}
-
-snd_pcm_sframes_t snd_pcm_writei(snd_pcm_t* pcm, const void* buffer, snd_pcm_uframes_t size)
-{
-    return alsa().snd_pcm_writei(pcm, buffer, size);
-}
+ZUMBETA_ALSA_FORWARD(int, snd_lib_error_set_handler, (snd_lib_error_handler_t handler), (handler))
+ZUMBETA_ALSA_FORWARD(const char*, snd_strerror, (int errnum), (errnum))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_open,
+                     (snd_pcm_t * *pcm, const char* name, snd_pcm_stream_t stream, int mode),
+                     (pcm, name, stream, mode))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_close, (snd_pcm_t * pcm), (pcm))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_set_params,
+                     (snd_pcm_t * pcm, snd_pcm_format_t format, snd_pcm_access_t access,
+                      unsigned int channels, unsigned int rate, int soft_resample,
+                      unsigned int latency),
+                     (pcm, format, access, channels, rate, soft_resample, latency))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_get_params,
+                     (snd_pcm_t * pcm, snd_pcm_uframes_t* buffer_size,
+                      snd_pcm_uframes_t* period_size),
+                     (pcm, buffer_size, period_size))
+ZUMBETA_ALSA_FORWARD(size_t, snd_pcm_hw_params_sizeof, (), ())
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_hw_params_any, (snd_pcm_t * pcm, snd_pcm_hw_params_t* params),
+                     (pcm, params))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_hw_params_set_access,
+                     (snd_pcm_t * pcm, snd_pcm_hw_params_t* params, snd_pcm_access_t access),
+                     (pcm, params, access))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_hw_params_set_format,
+                     (snd_pcm_t * pcm, snd_pcm_hw_params_t* params, snd_pcm_format_t val),
+                     (pcm, params, val))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_hw_params_set_channels,
+                     (snd_pcm_t * pcm, snd_pcm_hw_params_t* params, unsigned int val),
+                     (pcm, params, val))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_hw_params_set_rate_resample,
+                     (snd_pcm_t * pcm, snd_pcm_hw_params_t* params, unsigned int val),
+                     (pcm, params, val))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_hw_params_set_rate,
+                     (snd_pcm_t * pcm, snd_pcm_hw_params_t* params, unsigned int val, int dir),
+                     (pcm, params, val, dir))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_hw_params_set_period_time_near,
+                     (snd_pcm_t * pcm, snd_pcm_hw_params_t* params, unsigned int* val, int* dir),
+                     (pcm, params, val, dir))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_hw_params_set_buffer_time_near,
+                     (snd_pcm_t * pcm, snd_pcm_hw_params_t* params, unsigned int* val, int* dir),
+                     (pcm, params, val, dir))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_hw_params, (snd_pcm_t * pcm, snd_pcm_hw_params_t* params),
+                     (pcm, params))
+ZUMBETA_ALSA_FORWARD(size_t, snd_pcm_sw_params_sizeof, (), ())
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_sw_params_current, (snd_pcm_t * pcm, snd_pcm_sw_params_t* params),
+                     (pcm, params))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_sw_params_set_start_threshold,
+                     (snd_pcm_t * pcm, snd_pcm_sw_params_t* params, snd_pcm_uframes_t val),
+                     (pcm, params, val))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_sw_params, (snd_pcm_t * pcm, snd_pcm_sw_params_t* params),
+                     (pcm, params))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_prepare, (snd_pcm_t * pcm), (pcm))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_start, (snd_pcm_t * pcm), (pcm))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_drop, (snd_pcm_t * pcm), (pcm))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_recover, (snd_pcm_t * pcm, int err, int silent),
+                     (pcm, err, silent))
+ZUMBETA_ALSA_FORWARD(snd_pcm_state_t, snd_pcm_state, (snd_pcm_t * pcm), (pcm))
+ZUMBETA_ALSA_FORWARD(snd_pcm_sframes_t, snd_pcm_avail_update, (snd_pcm_t * pcm), (pcm))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_delay, (snd_pcm_t * pcm, snd_pcm_sframes_t* delayp),
+                     (pcm, delayp))
+ZUMBETA_ALSA_FORWARD(int, snd_pcm_wait, (snd_pcm_t * pcm, int timeout), (pcm, timeout))
+ZUMBETA_ALSA_FORWARD(snd_pcm_sframes_t, snd_pcm_writei,
+                     (snd_pcm_t * pcm, const void* buffer, snd_pcm_uframes_t size),
+                     (pcm, buffer, size))

@@ -813,6 +813,23 @@ ProcessUse processUse(qint64 pid)
     return use;
 }
 
+// Starts a child copy of this program (see main below) in the role named by `role`, its ALSA
+// default device a null one that takes samples as fast as they come.
+bool startOnNullSoundDevice(QProcess& child, const QTemporaryDir& scratch, const char* role)
+{
+    QFile config(QDir(scratch.path()).filePath("asound.conf"));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write("pcm.!default { type null }\n");
+    config.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(role, "1");
+    environment.insert("ALSA_CONFIG_PATH", config.fileName());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    return child.waitForStarted();
+}
+
 // A child copy of this program asks the sound card for the longest note Beep takes, on a device
 // that takes samples as fast as they come (see main below): it keeps making the note in a bounded
 // amount of memory instead of asking for all of it at once.
@@ -820,18 +837,9 @@ void TestLinuxServices::longestNoteIsMadeInBlocks()
 {
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
-    QFile config(QDir(scratch.path()).filePath("asound.conf"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("pcm.!default { type null }\n");
-    config.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ZUMBETA_LONG_NOTE_CHILD", "1");
-    environment.insert("ALSA_CONFIG_PATH", config.fileName());
     QProcess child;
-    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForStarted());
+    QVERIFY(startOnNullSoundDevice(child, scratch, "ZUMBETA_LONG_NOTE_CHILD"));
     // A second of CPU time spent making samples, well past the first block of the note.
     const qint64 ticksPerSecond = sysconf(_SC_CLK_TCK);
     QTRY_VERIFY_WITH_TIMEOUT(child.state() != QProcess::Running ||
@@ -850,16 +858,8 @@ void TestLinuxServices::soundServicesWaitForTheFirstSound()
 {
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
-    QFile config(QDir(scratch.path()).filePath("asound.conf"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("pcm.!default { type null }\n");
-    config.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ZUMBETA_FIRST_SOUND_CHILD", "1");
-    environment.insert("ALSA_CONFIG_PATH", config.fileName());
     QProcess child;
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(startOnNullSoundDevice(child, scratch, "ZUMBETA_FIRST_SOUND_CHILD"));
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitCode(), 0);
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
