@@ -3,14 +3,18 @@
 and wake-ups (voluntary context switches, all threads) over the next 60 s idle.
 
     /usr/bin/python3 bench/bench_idle.py --build-dir build/NAME [--runs N] [--peers]
-        [--accessibility off|on|both] [--settle S] [--window S] [--trace] [--json FILE]
+        [--accessibility off|on|both] [--settle S] [--window S] [--trace] [--hidden-in-tray]
+        [--json FILE]
 
 With --trace, one more run of each program (accessibility off) is watched by strace over the
 idle window, to say which thread wakes and why; strace slows what it watches, so that run gives
-no figures. Goals, accessibility off: PSS at most 1.2 times the floor's; RSS at most 1.1 times
-the floor's and, with --peers, below the lightest peer's (each read the same way, in the same
-run); idle CPU no more than the floor's; wake-ups at the design's own floor, one per 4-second
-clock tick (15 a minute).
+no figures. With --hidden-in-tray, the desktop has a notification area (trayer), and each run of
+Zumbeta and of the floor then hides its window into it with its own key (Ctrl+O) and measures
+another idle window. Goals, accessibility off:
+PSS at most 1.2 times the floor's; RSS no more than the floor's and, with --peers, below the
+lightest peer's (each read the same way, in the same run); idle CPU no more than the floor's,
+with the window shown and hidden; wake-ups no more than the design's 4-second clock tick needs
+(15 a minute) beyond the floor's own.
 """
 
 import collections
@@ -23,25 +27,19 @@ import time
 import benchlib
 
 PSS_GOAL_RATIO = 1.2
-RSS_GOAL_RATIO = 1.1
+RSS_GOAL_RATIO = 1.0
 TICKS_PER_MINUTE = 15
+# Seconds between hiding the window and measuring the hidden idle.
+HIDDEN_SETTLE_S = 5.0
 
 
-def idle_run(desktop, watcher, subject, accessibility, settle, window):
-    """Footprint after `settle` seconds, then what the next `window` seconds of idling cost."""
-    since = watcher.mark()
-    program = benchlib.start(desktop, subject, accessibility)
-    try:
-        watcher.wait_for(subject.title, since)
-        time.sleep(settle)
-        memory = benchlib.footprint_kib(program.pid)
-        cpu_before = benchlib.cpu_seconds(program.pid)
-        threads_before = benchlib.threads(program.pid)
-        time.sleep(window)
-        cpu_after = benchlib.cpu_seconds(program.pid)
-        threads_after = benchlib.threads(program.pid)
-    finally:
-        program.stop()
+def idle_cost(pid, window):
+    """CPU time and wake-ups over the next `window` seconds of idling, in all and by thread."""
+    cpu_before = benchlib.cpu_seconds(pid)
+    threads_before = benchlib.threads(pid)
+    time.sleep(window)
+    cpu_after = benchlib.cpu_seconds(pid)
+    threads_after = benchlib.threads(pid)
     per_thread = collections.Counter()
     run_ns = 0
     for tid, (name, voluntary, _involuntary, ran) in threads_after.items():
@@ -50,14 +48,35 @@ def idle_run(desktop, watcher, subject, accessibility, settle, window):
         run_ns += ran - ran_before
     per_minute = 60.0 / window
     return {
-        "rss_kib": memory["Rss"],
-        "pss_kib": memory["Pss"],
-        # Private pages: what ending the program would give back, at that moment.
-        "uss_kib": memory["Private_Clean"] + memory["Private_Dirty"],
         "cpu_ms_per_min": (cpu_after - cpu_before) * 1000 * per_minute,
         "run_ms_per_min": run_ns / 1e6 * per_minute,
         "wakeups_per_min": sum(per_thread.values()) * per_minute,
         "threads": {name: count * per_minute for name, count in per_thread.items()},
+    }
+
+
+def idle_run(desktop, watcher, subject, accessibility, settle, window, hidden):
+    """Footprint after `settle` seconds, then what the next `window` seconds of idling cost; with
+    `hidden`, also what `window` seconds cost once the window is hidden into the tray."""
+    since = watcher.mark()
+    program = benchlib.start(desktop, subject, accessibility)
+    try:
+        _, window_id = watcher.wait_for_window(subject.title, since)
+        time.sleep(settle)
+        memory = benchlib.footprint_kib(program.pid)
+        run = idle_cost(program.pid, window)
+        if hidden and subject.hide_key:
+            benchlib.hide_window(desktop, subject, window_id)
+            time.sleep(HIDDEN_SETTLE_S)
+            run["hidden"] = idle_cost(program.pid, window)
+    finally:
+        program.stop()
+    return {
+        "rss_kib": memory["Rss"],
+        "pss_kib": memory["Pss"],
+        # Private pages: what ending the program would give back, at that moment.
+        "uss_kib": memory["Private_Clean"] + memory["Private_Dirty"],
+        **run,
     }
 
 
@@ -131,21 +150,24 @@ def main():
     parser.add_argument("--settle", type=float, default=20.0, help="seconds idle before measuring")
     parser.add_argument("--window", type=float, default=60.0, help="seconds of idling measured")
     parser.add_argument("--trace", action="store_true", help="one strace run per program")
+    parser.add_argument("--hidden-in-tray", action="store_true",
+                        help="on a desktop with a notification area, also measure the idle with "
+                        "the window hidden into it")
     options = parser.parse_args()
     subjects = benchlib.subjects(options.build_dir, options.peers)
     benchlib.header(options,
                     f"footprint after {options.settle:g} s, idle over {options.window:g} s")
     runs = collections.defaultdict(list)
     traces = {}
-    with benchlib.desktop() as desktop:
+    with benchlib.desktop(tray=options.hidden_in_tray) as desktop:
         watcher = benchlib.MapWatcher(desktop)
         try:
             for number, subject, accessibility in benchlib.rounds(subjects, options):
                 try:
                     run = idle_run(desktop, watcher, subject, accessibility, options.settle,
-                                   options.window)
-                except TimeoutError:
-                    print(f"  {subject.name}: no window seen; not measured")
+                                   options.window, options.hidden_in_tray)
+                except TimeoutError as error:
+                    print(f"  {subject.name}: {error}; not measured")
                     continue
                 if number > 0:
                     runs[(subject.name, accessibility)].append(run)
@@ -175,6 +197,35 @@ FIGURES = (("pss_kib", "PSS", "kB", 0), ("uss_kib", "USS", "kB", 0), ("rss_kib",
            ("cpu_ms_per_min", "CPU (utime+stime)", "ms/min", 0),
            ("run_ms_per_min", "CPU (schedstat)", "ms/min", 1),
            ("wakeups_per_min", "wake-ups", "/min", 1))
+# The figures of the same idle with the window hidden in the tray.
+IDLE_FIGURES = FIGURES[3:]
+
+
+def figure_entry(subject_runs, floor_runs, figures, indent):
+    """{key: stats against the floor, "threads": wake-ups by thread}, printed as it goes."""
+    entry = {}
+    for key, label, unit, digits in figures:
+        stats = benchlib.summary([run[key] for run in subject_runs])
+        floor = [run[key] for run in floor_runs]
+        stats["floor"] = benchlib.summary(floor)["median"] if floor else None
+        stats["ratio"] = benchlib.ratio(stats["median"], stats["floor"])
+        entry[key] = stats
+        print(f"{indent}{label:<18} {benchlib.spread(stats, digits, ' ' + unit)}"
+              f"  = {stats['ratio']:.2f} x floor")
+    names = sorted({name for run in subject_runs for name in run["threads"]})
+    entry["threads"] = {name: benchlib.summary([run["threads"].get(name, 0)
+                                                for run in subject_runs])
+                        for name in names}
+    print(f"{indent}wake-ups by thread: " + ", ".join(
+        f"{name} {stats['median']:.1f}" for name, stats in entry["threads"].items()))
+    return entry
+
+
+def idle_goals(entry):
+    """CPU no more than the floor's; wake-ups no more than one per clock tick beyond the floor's."""
+    return {"cpu": entry["cpu_ms_per_min"]["median"] <= (entry["cpu_ms_per_min"]["floor"] or 0),
+            "wakeups": entry["wakeups_per_min"]["median"]
+            <= TICKS_PER_MINUTE + (entry["wakeups_per_min"]["floor"] or 0)}
 
 
 def lightest_peer(figures, mode):
@@ -197,31 +248,24 @@ def report(subjects, runs, options):
             subject_runs = runs.get((subject.name, accessibility))
             if not subject_runs:
                 continue
-            entry = {}
             print(f"    {subject.name}:")
-            for key, label, unit, digits in FIGURES:
-                stats = benchlib.summary([run[key] for run in subject_runs])
-                floor = [run[key] for run in floor_runs]
-                stats["floor"] = benchlib.summary(floor)["median"] if floor else None
-                stats["ratio"] = benchlib.ratio(stats["median"], stats["floor"])
-                entry[key] = stats
-                print(f"      {label:<18} {benchlib.spread(stats, digits, ' ' + unit)}"
-                      f"  = {stats['ratio']:.2f} x floor")
-            names = sorted({name for run in subject_runs for name in run["threads"]})
-            entry["threads"] = {name: benchlib.summary([run["threads"].get(name, 0)
-                                                        for run in subject_runs])
-                                for name in names}
-            print("      wake-ups by thread: " + ", ".join(
-                f"{name} {stats['median']:.1f}" for name, stats in entry["threads"].items()))
+            entry = figure_entry(subject_runs, floor_runs, FIGURES, " " * 6)
+            hidden_runs = [run["hidden"] for run in subject_runs if "hidden" in run]
+            if hidden_runs:
+                print("      window hidden in the tray:")
+                entry["hidden"] = figure_entry(
+                    hidden_runs, [run["hidden"] for run in floor_runs if "hidden" in run],
+                    IDLE_FIGURES, " " * 8)
             figures[f"{subject.name}/{mode}"] = entry
         zumbeta = figures.get(f"zumbeta/{mode}")
         if zumbeta and not accessibility:
             lightest = lightest_peer(figures, mode)
             met = {"pss": zumbeta["pss_kib"]["ratio"] <= PSS_GOAL_RATIO,
                    "rss": zumbeta["rss_kib"]["ratio"] <= RSS_GOAL_RATIO,
-                   "cpu": zumbeta["cpu_ms_per_min"]["median"]
-                   <= (zumbeta["cpu_ms_per_min"]["floor"] or 0),
-                   "wakeups": zumbeta["wakeups_per_min"]["median"] <= TICKS_PER_MINUTE + 1}
+                   **idle_goals(zumbeta)}
+            if "hidden" in zumbeta:
+                met.update({f"{goal}_hidden": ok
+                            for goal, ok in idle_goals(zumbeta["hidden"]).items()})
             if lightest:
                 met["rss_below_peers"] = zumbeta["rss_kib"]["median"] < lightest["rss_kib"]
                 print(f"  lightest peer: {lightest['name']}, RSS {lightest['rss_kib']:.0f} kB")

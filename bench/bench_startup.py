@@ -5,7 +5,7 @@
         [--accessibility off|on|both] [--json FILE]
 
 The moment a window is mapped comes from X's MapNotify event (no polling). Goal: Zumbeta's
-median at most 1.2 times the floor's, with accessibility off (a normal user).
+median no more than the floor's, with accessibility off (a normal user).
 """
 
 import collections
@@ -14,7 +14,7 @@ import time
 
 import benchlib
 
-GOAL_RATIO = 1.2
+GOAL_RATIO = 1.0
 
 
 def measure(desktop, watcher, subject, accessibility):

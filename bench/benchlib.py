@@ -32,15 +32,18 @@ PEER_PACKAGES = ("gnome-clocks", "alarm-clock-applet")
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
-class Subject(collections.namedtuple("Subject", "name command title env")):
-    """A program measured: its command and the title of the window that shows it is up."""
+class Subject(collections.namedtuple("Subject", "name command title env hide_key",
+                                     defaults=(None,))):
+    """A program measured: its command, the title of the window that shows it is up, and the key
+    that hides that window into the tray (None: it has none)."""
 
 
 def subjects(build_dir, peers=False):
     build_dir = os.path.abspath(build_dir)
     found = [
-        Subject("zumbeta", [os.path.join(build_dir, "app", "zumbeta")], "Zumbeta", {}),
-        Subject("floor", [os.path.join(build_dir, "bench", "floor", "floor")], "Floor", {}),
+        Subject("zumbeta", [os.path.join(build_dir, "app", "zumbeta")], "Zumbeta", {}, "ctrl+o"),
+        Subject("floor", [os.path.join(build_dir, "bench", "floor", "floor")], "Floor", {},
+                "ctrl+o"),
     ]
     if peers:
         install_peers()
@@ -105,9 +108,11 @@ def mode_name(accessibility):
 
 
 @contextlib.contextmanager
-def desktop(extra_env=None):
-    """A Desktop whose programs reach only a mock logind, never the machine's."""
-    with MockLogind() as logind, Desktop(extra_env={**(extra_env or {}), **logind.env}) as scratch:
+def desktop(extra_env=None, tray=False):
+    """A Desktop whose programs reach only a mock logind, never the machine's; with `tray`, it has
+    a notification area."""
+    with MockLogind() as logind, Desktop(tray=tray, extra_env={**(extra_env or {}),
+                                                               **logind.env}) as scratch:
         yield scratch
 
 
@@ -155,13 +160,17 @@ class MapWatcher:
 
     def wait_for(self, title, since, timeout=30.0):
         """The monotonic time at which a window titled `title` was first mapped after `since`."""
+        return self.wait_for_window(title, since, timeout)[0]
+
+    def wait_for_window(self, title, since, timeout=30.0):
+        """(monotonic time, window id) of the first window titled `title` mapped after `since`."""
         deadline = time.monotonic() + timeout
         checked = since
         with self._changed:
             while True:
                 for stamp, window in self._maps[checked:]:
                     if self._title(window) == title:
-                        return stamp
+                        return stamp, window
                 checked = len(self._maps)
                 remaining = deadline - time.monotonic()
                 if remaining <= 0:
@@ -176,6 +185,18 @@ class MapWatcher:
     def stop(self):
         self._process.terminate()
         self._process.wait()
+
+
+def hide_window(desktop_, subject, window, timeout=10.0):
+    """Hides the subject's window into the tray with its own key, as a person would: the window
+    takes the keyboard focus, the key is pressed, and the window is unmapped."""
+    desktop_.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    desktop_.key(subject.hide_key)
+    deadline = time.monotonic() + timeout
+    while "IsUnMapped" not in desktop_.run(["xwininfo", "-id", window]).stdout:
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"{subject.name} did not hide its window")
+        time.sleep(0.1)
 
 
 # -- reading /proc ----------------------------------------------------------------------------

@@ -82,6 +82,9 @@ def measure(scratch, build, common, peers, secondary_runs, alarm_runs):
     # Alone: other Qt programs running at the same time would share, and so shrink, its PSS.
     Job(scratch, "idle-off", "bench_idle.py",
         common + peers + ["--accessibility", "off", "--trace"]).finish()
+    # Alone too: its CPU figures with the window hidden are goals.
+    Job(scratch, "idle-tray", "bench_idle.py",
+        common + ["--accessibility", "off", "--hidden-in-tray"]).finish()
     side_by_side = [
         Job(scratch, "idle-on", "bench_idle.py", ["--build-dir", build, "--runs",
                                                   str(secondary_runs), "--accessibility", "on"]),
@@ -119,8 +122,9 @@ def main():
     scratch = options.report_only or tempfile.mkdtemp(prefix="zumbeta-bench-")
     if not options.report_only:
         measure(scratch, build, common, peers, options.accessibility_runs, max(8, options.runs))
-    startup, idle_off, idle_on, alarm = (
-        figures(scratch, name) for name in ("startup", "idle-off", "idle-on", "alarm"))
+    startup, idle_off, idle_tray, idle_on, alarm = (
+        figures(scratch, name)
+        for name in ("startup", "idle-off", "idle-tray", "idle-on", "alarm"))
     tone, paint, dialogs = (benchlib.read(os.path.join(scratch, name + ".log"))
                             for name in ("tone", "paint", "dialogs"))
 
@@ -132,7 +136,7 @@ def main():
         "source": source(build),
         "runs": options.runs,
     }
-    write_results(context, startup, idle_off, idle_on, alarm, tone, paint, dialogs)
+    write_results(context, startup, idle_off, idle_tray, idle_on, alarm, tone, paint, dialogs)
     print(f"wrote {RESULTS}; figures and logs in {scratch}")
     return 0
 
@@ -156,25 +160,32 @@ def times(ratio):
     return "–" if ratio is None or ratio != ratio else f"{ratio:.2f} ×"
 
 
-def idle_rows(idle, mode):
+def idle_rows(idle, mode, part=None):
+    """The table rows of every program but the floor; `part` "hidden": those of the idle with
+    the window hidden in the tray."""
     lines = []
     for name, entry in sorted((idle or {}).get("idle", {}).items()):
         if not name.endswith(mode) or name.startswith("floor/"):
             continue
         program = name.split("/")[0]
+        if part:
+            entry, program = entry.get(part, {}), f"{program}, window {part}"
         for key, label, unit, digits in (
                 ("pss_kib", "PSS", "kB", 0), ("uss_kib", "USS (private)", "kB", 0),
                 ("rss_kib", "RSS", "kB", 0),
                 ("cpu_ms_per_min", "CPU, utime+stime", "ms/min", 0),
                 ("run_ms_per_min", "CPU, schedstat", "ms/min", 1),
                 ("wakeups_per_min", "wake-ups", "/min", 1)):
-            lines.append(row(f"{program}: {label}", entry.get(key), digits, unit))
+            if key in entry:
+                lines.append(row(f"{program}: {label}", entry[key], digits, unit))
     return lines
 
 
-def thread_lines(idle, mode):
+def thread_lines(idle, mode, part=None):
     lines = []
     for name, entry in sorted((idle or {}).get("idle", {}).items()):
+        if part:
+            entry = entry.get(part, {"threads": {}})
         if name.endswith(mode):
             threads = ", ".join(f"{thread} {stats['median']:.1f}"
                                 for thread, stats in entry["threads"].items())
@@ -203,9 +214,10 @@ def figure(data, *keys):
     return data
 
 
-def write_results(context, startup, idle_off, idle_on, alarm, tone, paint, dialogs):
+def write_results(context, startup, idle_off, idle_tray, idle_on, alarm, tone, paint, dialogs):
     off, on = "accessibility off", "accessibility on"
     zumbeta_idle = figure(idle_off, "idle", f"zumbeta/{off}") or {}
+    zumbeta_hidden = figure(idle_tray, "idle", f"zumbeta/{off}", "hidden") or {}
     startup_z = figure(startup, "startup_ms", f"zumbeta/{off}") or {}
 
     def versus(stats, digits, unit):
@@ -216,10 +228,10 @@ def write_results(context, startup, idle_off, idle_on, alarm, tone, paint, dialo
                 f"{unit} ({times(stats['ratio'])})")
 
     goals = [
-        ("start-up ≤ 1.2 × floor", versus(startup_z, 0, "ms"), bool(figure(startup, "met"))),
+        ("start-up ≤ 1.0 × floor", versus(startup_z, 0, "ms"), bool(figure(startup, "met"))),
         ("PSS ≤ 1.2 × floor", versus(zumbeta_idle.get("pss_kib"), 0, "kB"),
          bool(figure(idle_off, "met", "pss"))),
-        ("RSS ≤ 1.1 × floor", versus(zumbeta_idle.get("rss_kib"), 0, "kB"),
+        ("RSS ≤ 1.0 × floor", versus(zumbeta_idle.get("rss_kib"), 0, "kB"),
          bool(figure(idle_off, "met", "rss"))),
     ]
     lightest = figure(idle_off, "lightest_peer")
@@ -229,16 +241,24 @@ def write_results(context, startup, idle_off, idle_on, alarm, tone, paint, dialo
                       f"{rss:.0f} kB vs {lightest['rss_kib']:.0f} kB "
                       f"({times(benchlib.ratio(rss, lightest['rss_kib']))})",
                       bool(figure(idle_off, "met", "rss_below_peers"))))
+
+    def idle_goals(label, entry, idle, suffix=""):
+        """The idle CPU and wake-up goals of `entry`, met as `idle` says."""
+        return [
+            (f"{label}idle CPU (utime+stime) ≤ floor",
+             versus(entry.get("cpu_ms_per_min"), 0, "ms/min"),
+             bool(figure(idle, "met", "cpu" + suffix))),
+            (f"{label}idle CPU (schedstat, ns resolution) ≤ floor",
+             versus(entry.get("run_ms_per_min"), 1, "ms/min"),
+             (figure(entry, "run_ms_per_min", "ratio") or 9) <= 1.0),
+            (f"{label}wake-ups ≤ 15 a minute (one per tick) + floor's",
+             versus(entry.get("wakeups_per_min"), 1, "/min"),
+             bool(figure(idle, "met", "wakeups" + suffix))),
+        ]
+
+    goals += idle_goals("", zumbeta_idle, idle_off)
+    goals += idle_goals("window hidden in the tray: ", zumbeta_hidden, idle_tray, "_hidden")
     goals += [
-        ("idle CPU (utime+stime) ≤ floor",
-         versus(zumbeta_idle.get("cpu_ms_per_min"), 0, "ms/min"),
-         bool(figure(idle_off, "met", "cpu"))),
-        ("idle CPU (schedstat, ns resolution) ≤ floor",
-         versus(zumbeta_idle.get("run_ms_per_min"), 1, "ms/min"),
-         (figure(zumbeta_idle, "run_ms_per_min", "ratio") or 9) <= 1.0),
-        ("wake-ups ≈ 15 a minute (one per tick)",
-         versus(zumbeta_idle.get("wakeups_per_min"), 1, "/min"),
-         bool(figure(idle_off, "met", "wakeups"))),
         ("alarm heard ≤ 4.1 s after the minute begins",
          f"worst {figure(alarm, 'latency_s', 'max') or 0:.3f} s", bool(figure(alarm, "met"))),
     ]
@@ -293,6 +313,22 @@ def write_results(context, startup, idle_off, idle_on, alarm, tone, paint, dialo
             "",
             *thread_lines(idle, mode),
         ]
+    lines += [
+        "",
+        "## Idle cost over 60 s with the window hidden in the tray, accessibility off",
+        "",
+        "On a desktop with a notification area (trayer); after the figures with the window "
+        "shown, Ctrl+O hides it and, 5 s later, another 60 s are measured.",
+        "",
+        "| figure | Zumbeta median (min–max) | floor | ratio |",
+        "|---|---|---|---|",
+        *idle_rows(idle_tray, off),
+        *idle_rows(idle_tray, off, "hidden"),
+        "",
+        "Wake-ups a minute with the window hidden, by thread (median):",
+        "",
+        *thread_lines(idle_tray, off, "hidden"),
+    ]
     lines += [
         "",
         "### Where the wake-ups come from (strace of one idle minute, accessibility off)",

@@ -15,11 +15,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZUMBETA_PROGRAMS_URL}")
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the window system's Qt plugins (X11 and
-# Wayland), the sound file library (opened at the first WAV), the desktop's default event sound
-# played for a missing WAV, and the ALSA plugins through which the default device reaches
-# PulseAudio or PipeWire.
+# Wayland), the sound file library (opened at the first WAV), ALSA's library (opened at the first
+# sound), the desktop's default event sound played for a missing WAV, and the ALSA plugins through
+# which the default device reaches PulseAudio or PipeWire.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qt6-wayland, libsndfile1, sound-theme-freedesktop")
+    "qt6-qpa-plugins, qt6-wayland, libsndfile1, libasound2, sound-theme-freedesktop")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2-plugins")
 # CPack puts the summary first and indents the rest as the control file wants.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")

@@ -1,8 +1,10 @@
 // The bare Qt reference the benchmarks measure Zumbeta against: what any Qt Widgets program with
-// a small window, two labels, a notification-area icon and a 4-second clock tick costs.
+// a small window, two labels, a notification-area icon and a 4-second clock tick costs. Ctrl+O
+// hides the window, as Zumbeta's does, for the figures of a clock hidden in the tray.
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTime>
 #include <QTimer>
@@ -36,6 +38,9 @@ int main(int argc, char* argv[])
     QObject::connect(&clock, &QTimer::timeout, &window, tick);
     tick();
     clock.start();
+
+    QShortcut hide(QKeySequence(Qt::CTRL | Qt::Key_O), &window);
+    QObject::connect(&hide, &QShortcut::activated, &window, &QWidget::hide);
 
     window.show();
     return QApplication::exec();

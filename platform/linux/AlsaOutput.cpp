@@ -1,9 +1,13 @@
 #include "platform/linux/AlsaOutput.h"
 
+#include "platform/linux/AlsaLibrary.h"
+
 #include <QLoggingCategory>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -30,6 +34,10 @@ void libraryMessage(const char* file, int line, const char* function, int error,
 
 snd_pcm_t* openDefaultPlayback(int mode, int& error)
 {
+    if (!alsaLibraryLoaded()) {
+        error = -ELIBACC;
+        return nullptr;
+    }
     static std::once_flag quieted;
     std::call_once(quieted, [] { snd_lib_error_set_handler(libraryMessage); });
     snd_pcm_t* pcm = nullptr;
@@ -39,5 +47,6 @@ snd_pcm_t* openDefaultPlayback(int mode, int& error)
 
 QString alsaErrorText(int error)
 {
-    return QString::fromLocal8Bit(snd_strerror(error));
+    return QString::fromLocal8Bit(alsaLibraryLoaded() ? snd_strerror(error)
+                                                      : std::strerror(-error));
 }

@@ -341,19 +341,28 @@ void AlsaTone::Worker::run()
     close();
 }
 
-AlsaTone::AlsaTone() : m_worker(SoundThread::launch<Worker>()) {}
+AlsaTone::AlsaTone() = default;
 
 AlsaTone::~AlsaTone()
 {
-    m_worker->stop();
+    if (m_worker)
+        m_worker->stop();
+}
+
+AlsaTone::Worker& AlsaTone::worker()
+{
+    if (!m_worker)
+        m_worker = SoundThread::launch<Worker>();
+    return *m_worker;
 }
 
 void AlsaTone::prepare()
 {
-    const std::lock_guard lock(m_worker->mutex);
-    m_worker->preparedUntil = SteadyClock::now() + PreparedHold;
-    m_worker->prepareAsked = true;
-    m_worker->wake.notify_all();
+    Worker& worker = this->worker();
+    const std::lock_guard lock(worker.mutex);
+    worker.preparedUntil = SteadyClock::now() + PreparedHold;
+    worker.prepareAsked = true;
+    worker.wake.notify_all();
 }
 
 bool AlsaTone::play(DWORD frequency, DWORD duration)
@@ -361,7 +370,7 @@ bool AlsaTone::play(DWORD frequency, DWORD duration)
     const auto start = SteadyClock::now();
     const auto noteEnd = start + milliseconds(duration);
     auto returnAt = noteEnd;
-    Worker& worker = *m_worker;
+    Worker& worker = this->worker();
     std::unique_lock lock(worker.mutex);
     // A note still waiting means the worker is stuck in the device: this one is a silent wait.
     if (!worker.hasWaiting()) {

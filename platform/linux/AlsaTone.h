@@ -7,9 +7,10 @@
 // A square wave through ALSA's "default" device. A worker thread owns the stream: it opens it
 // when asked to get ready, or else at the first note, keeps it open and fed with silence between
 // the notes of a melody, so back-to-back notes join without a gap, and closes it once no note has
-// come for a while. The caller returns when the note is over by the stream's own timing, and never
-// waits longer than the note plus a small margin: when the sound server stalls or is gone, the note
-// is a silent wait.
+// come for a while. The thread itself starts at the first of these, so an idle clock has none.
+// The caller returns when the note is over by the stream's own timing, and never waits longer
+// than the note plus a small margin: when the sound server stalls or is gone, the note is a
+// silent wait.
 class AlsaTone final : public ToneOutput {
 public:
     AlsaTone();
@@ -28,5 +29,7 @@ public:
     struct Worker;
 
 private:
+    Worker& worker();
+
     std::shared_ptr<Worker> m_worker;
 };

@@ -35,6 +35,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <linux/input.h>
@@ -133,6 +134,7 @@ private slots:
     void endingSignalEndsThroughTheEventLoop();
 
     void longestNoteIsMadeInBlocks();
+    void soundServicesWaitForTheFirstSound();
 
     void oneCopyAtATime();
     void copiesStartedTogetherLeaveOne();
@@ -814,6 +816,23 @@ ProcessUse processUse(qint64 pid)
     return use;
 }
 
+// Starts a child copy of this program (see main below) in the role named by `role`, its ALSA
+// default device a null one that takes samples as fast as they come.
+bool startOnNullSoundDevice(QProcess& child, const QTemporaryDir& scratch, const char* role)
+{
+    QFile config(QDir(scratch.path()).filePath("asound.conf"));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write("pcm.!default { type null }\n");
+    config.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(role, "1");
+    environment.insert("ALSA_CONFIG_PATH", config.fileName());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    return child.waitForStarted();
+}
+
 // A child copy of this program asks the sound card for the longest note Beep takes, on a device
 // that takes samples as fast as they come (see main below): it keeps making the note in a bounded
 // amount of memory instead of asking for all of it at once.
@@ -821,18 +840,9 @@ void TestLinuxServices::longestNoteIsMadeInBlocks()
 {
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
-    QFile config(QDir(scratch.path()).filePath("asound.conf"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("pcm.!default { type null }\n");
-    config.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ZUMBETA_LONG_NOTE_CHILD", "1");
-    environment.insert("ALSA_CONFIG_PATH", config.fileName());
     QProcess child;
-    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForStarted());
+    QVERIFY(startOnNullSoundDevice(child, scratch, "ZUMBETA_LONG_NOTE_CHILD"));
     // A second of CPU time spent making samples, well past the first block of the note.
     const qint64 ticksPerSecond = sysconf(_SC_CLK_TCK);
     QTRY_VERIFY_WITH_TIMEOUT(child.state() != QProcess::Running ||
@@ -843,6 +853,21 @@ void TestLinuxServices::longestNoteIsMadeInBlocks()
     QVERIFY2(residentKb > 0 && residentKb < 512 * 1024, qPrintable(QString::number(residentKb)));
     child.kill();
     QVERIFY(child.waitForFinished(10000));
+}
+
+// A child copy (see main below) makes the sound services of an idle clock, then plays one note
+// on a device that takes any sound: the thread and the sound card library come with the note.
+void TestLinuxServices::soundServicesWaitForTheFirstSound()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QProcess child;
+    QVERIFY(startOnNullSoundDevice(child, scratch, "ZUMBETA_FIRST_SOUND_CHILD"));
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines, (QList<QByteArray>{"idle: 0 threads more, library not loaded",
+                                       "played: 1 threads more, library loaded"}));
 }
 
 void TestLinuxServices::oneCopyAtATime()
@@ -1265,10 +1290,39 @@ void TestLinuxServices::activationWaitsOnlyForAWindowJustShown()
     QCOMPARE(WindowActivation::asksAtOnce(surface, exposed), atOnce);
 }
 
+int threadCount()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+// The threads the sound services added, and whether ALSA's library is mapped.
+void printSoundHoldings(const char* moment, int threadsBefore)
+{
+    const bool loaded = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+    std::printf("%s: %d threads more, library %s\n", moment, threadCount() - threadsBefore,
+                loaded ? "loaded" : "not loaded");
+}
+
+// The child of soundServicesWaitForTheFirstSound.
+int firstSoundChild()
+{
+    const int threadsBefore = threadCount();
+    AlsaTone soundCard;
+    SoundFilePlayer files;
+    printSoundHoldings("idle", threadsBefore);
+    soundCard.play(440, 10);
+    printSoundHoldings("played", threadsBefore);
+    return 0;
+}
+
 // Started with ZUMBETA_GUARD_CHILD set, this program is one copy for copiesStartedTogetherLeaveOne:
 // it takes the guard when its parent says go and holds it long enough for the others to try.
 // Started with ZUMBETA_TONE_CHILD set, it sounds a long note into that file for
 // endingSignalSwitchesTheSpeakerOff.
+// Started with ZUMBETA_FIRST_SOUND_CHILD set, it tells what the sound services hold before and
+// after their first note.
 // With ZUMBETA_LONG_NOTE_CHILD set, it plays the longest note for longestNoteIsMadeInBlocks.
 int main(int argc, char** argv)
 {
@@ -1277,6 +1331,8 @@ int main(int argc, char** argv)
         soundCard.play(440, 0xFFFFFFFF);
         return 1;
     }
+    if (qEnvironmentVariableIsSet("ZUMBETA_FIRST_SOUND_CHILD"))
+        return firstSoundChild();
     if (qEnvironmentVariableIsSet("ZUMBETA_TONE_CHILD")) {
         if (qEnvironmentVariableIsSet("ZUMBETA_TONE_CHILD_HANDLER")) {
             struct sigaction own {};
