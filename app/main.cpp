@@ -63,8 +63,9 @@ int main(int argc, char* argv[])
     TForm1 form1(application, platform, arguments.size() > 1 ? arguments.at(1) : QString());
     QObject::connect(&instance, &InstanceGuard::alertRequested, &form1,
                      [&form1](const QString& laterCopysToken) {
+                         const bool wasHidden = form1.isHidden();
                          form1.SecondStartAlert();
-                         SystemServices::activateWindow(form1, laterCopysToken);
+                         SystemServices::activateWindow(form1, laterCopysToken, wasHidden);
                      });
 
     form1.show();

@@ -45,9 +45,9 @@ QString SystemServices::launcherActivationToken()
     return WindowActivation::launcherToken();
 }
 
-void SystemServices::activateWindow(QWidget& window, const QString& activationToken)
+void SystemServices::activateWindow(QWidget& window, const QString& activationToken, bool justShown)
 {
-    WindowActivation::activate(window, activationToken);
+    WindowActivation::activate(window, activationToken, justShown);
 }
 
 Platform& SystemServices::platform()

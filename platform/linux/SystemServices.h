@@ -24,8 +24,9 @@ public:
     // The activation token the launcher gave this process, for a running copy to come to the
     // front with; read before the application object, which takes the X11 one.
     static QString launcherActivationToken();
-    // Brings the program's window to the front with a later copy's token (or asks without one).
-    static void activateWindow(QWidget& window, const QString& activationToken);
+    // Brings the program's window to the front with a later copy's token (or asks without one);
+    // justShown: the window was hidden until now.
+    static void activateWindow(QWidget& window, const QString& activationToken, bool justShown);
 
     // The single-instance probe, asked before the services are built.
     InstanceGuard& instance() { return m_instance; }

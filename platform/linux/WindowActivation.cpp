@@ -152,10 +152,10 @@ private:
     std::function<void()> m_action;
 };
 
-void whenMapped(QWidget& window, std::function<void()> action)
+void whenMapped(QWidget& window, bool justShown, std::function<void()> action)
 {
     QWindow* handle = window.windowHandle();
-    if (!handle || handle->isExposed())
+    if (!handle || !justShown || handle->isExposed())
         action();
     else
         new OnExposed(*handle, std::move(action));
@@ -209,10 +209,10 @@ bool isWellFormed(const QString& token)
                        [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
 }
 
-void activate(QWidget& window, const QString& token)
+void activate(QWidget& window, const QString& token, bool justShown)
 {
     if (isWayland())
-        whenMapped(window, [&window, token] { activateOnWayland(window, token); });
+        whenMapped(window, justShown, [&window, token] { activateOnWayland(window, token); });
     else if (QGuiApplication::platformName() == QLatin1String("xcb"))
         activateOnX11(window, token);
 }

@@ -19,7 +19,8 @@ bool isWellFormed(const QString& token);
 
 // Asks the window system to activate the window with the launcher's token. Without one a Wayland
 // compositor is asked all the same, with a token of the program's own, and then marks the window
-// as wanting attention.
-void activate(QWidget& window, const QString& token);
+// as wanting attention. A window just shown is activated once it is mapped; one shown all along
+// at once, also when covered (its frame callbacks stop, so Qt counts it as not exposed).
+void activate(QWidget& window, const QString& token, bool justShown);
 
 } // namespace WindowActivation

@@ -22,7 +22,10 @@ public:
     // Windows passes the right to come to the front with AllowSetForegroundWindow, not a token:
     // there is none to hand on, and the running copy's own activation is all it takes.
     static QString launcherActivationToken() { return {}; }
-    static void activateWindow(QWidget& /*window*/, const QString& /*activationToken*/) {}
+    static void activateWindow(QWidget& /*window*/, const QString& /*activationToken*/,
+                               bool /*justShown*/)
+    {
+    }
 
     // The single-instance probe, asked before the services are built.
     InstanceGuard& instance() { return m_instance; }
