@@ -69,3 +69,4 @@ in_root scripts/deps.sh --test
 in_root scripts/versions.sh
 in_root scripts/check.sh "$@"
 in_root scripts/test-package.sh release -DZUMBETA_TESTS=OFF
+echo "Debian 13 stage took $((SECONDS / 60)) min"

@@ -13,7 +13,6 @@ if [[ $(id -u) -eq 0 ]]; then
     scripts/deps.sh --root
     scripts/debian13.sh "$@" >"$stage_log" 2>&1 &
     debian13=$!
-    debian13_start=$SECONDS
     echo "Debian 13 stage started (log: $stage_log)"
 else
     echo "Debian 13 stage skipped: it needs root to make and enter its root"
@@ -28,10 +27,10 @@ finish_debian13() {
         echo "Debian 13 stage failed ($status)"
         return "$status"
     fi
-    # The versions it ran on and each ctest run's summary.
+    # The versions it ran on, each ctest run's summary and its time.
     grep -E -A8 '^Built and tested on' "$stage_log" || true
-    grep -E 'tests passed|tests failed|^Ran [0-9]+ test|^OK' "$stage_log" || true
-    echo "Debian 13 stage passed in $(((SECONDS - debian13_start) / 60)) min"
+    grep -E 'tests passed|tests failed|^Ran [0-9]+ test|^OK|^Debian 13 stage took' "$stage_log" || true
+    echo "Debian 13 stage passed"
 }
 # A failure here still waits for the stage and shows its outcome.
 trap 'finish_debian13 || true' EXIT
