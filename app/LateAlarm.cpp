@@ -1,6 +1,7 @@
 #include "app/LateAlarm.h"
 
 #include <QLoggingCategory>
+#include <QTimeZone>
 #include <utility>
 
 namespace {
@@ -11,7 +12,7 @@ Q_LOGGING_CATEGORY(lcPower, "zumbeta.power")
 // jump over it, as a person reading the clock sees it.
 QDateTime asRead(const QDateTime& local)
 {
-    return QDateTime(local.date(), local.time(), Qt::UTC);
+    return QDateTime(local.date(), local.time(), QTimeZone::utc());
 }
 
 void reportMissed(const char* what, QTime alarm, qint64 minutes, const char* outcome)
@@ -34,7 +35,7 @@ LateAlarm::Catch LateAlarm::check(const QDateTime& now, QTime alarm, bool shutdo
     const QDateTime current = asRead(now);
     const std::optional<QDateTime> previous = std::exchange(m_previousTick, current);
     // The latest start of the alarm minute that is not after now.
-    QDateTime minuteStart(current.date(), QTime(alarm.hour(), alarm.minute()), Qt::UTC);
+    QDateTime minuteStart(current.date(), QTime(alarm.hour(), alarm.minute()), QTimeZone::utc());
     if (minuteStart > current)
         minuteStart = minuteStart.addDays(-1);
     // Inside the minute is the normal path; a tick before it, or none yet, saw nothing missed.

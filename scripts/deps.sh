@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Zumbeta needs to build (and, with --test, to run its tests; with
-# --windows, to cross-build for Windows and test that build under Wine), only when some are
-# missing.
+# --windows, to cross-build for Windows and test that build under Wine; with --root, only what
+# makes the Debian 13 root the tests also run in), only when some are missing.
 set -euo pipefail
 
 build_packages=(
@@ -16,11 +16,12 @@ test_packages=(
     dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbusmock python3-dbus python3-numpy
     pulseaudio pulseaudio-utils alsa-utils faketime
     desktop-file-utils appstream dpkg-dev file python3-pyflakes lintian
-    weston python3-xlib libclang-rt-14-dev
+    weston python3-xlib libclang-rt-dev
     sway xfwm4 xfce4-panel xfconf
     gnome-shell gnome-shell-extension-appindicator kwin-wayland gir1.2-gtk-3.0
     orca speech-dispatcher
 )
+root_packages=(mmdebstrap)
 windows_packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 ninja-build wine wine64 imagemagick
     xvfb xauth x11-utils xdotool trayer faketime python3 nsis
@@ -33,6 +34,7 @@ packages=("${build_packages[@]}")
 case "${1:-}" in
 --test) packages+=("${test_packages[@]}") ;;
 --windows) packages+=("${windows_packages[@]}") ;;
+--root) packages=("${root_packages[@]}") ;;
 esac
 
 installed() {

@@ -51,7 +51,7 @@ EndingSignals::EndingSignals()
     m_notifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &EndingSignals::readPending);
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = askToEnd;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);

@@ -48,7 +48,7 @@ QString makePrivateFolder(const QString& path)
     const int fd = open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
-    struct stat info {};
+    struct stat info = {};
     QString refusal;
     if (fstat(fd, &info) != 0)
         refusal = QString::fromLocal8Bit(std::strerror(errno));
@@ -72,7 +72,7 @@ QString runtimeFolderRefusal(const QString& runtime)
     if (runtime.isEmpty())
         return QStringLiteral("XDG_RUNTIME_DIR is not set to an absolute path");
     const QByteArray encoded = QFile::encodeName(runtime);
-    struct stat info {};
+    struct stat info = {};
     if (lstat(encoded.constData(), &info) != 0)
         return QStringLiteral("XDG_RUNTIME_DIR %1: %2")
             .arg(runtime, QString::fromLocal8Bit(std::strerror(errno)));
@@ -300,7 +300,7 @@ InstanceGuard::~InstanceGuard()
         return;
     // Only the socket file this copy made: a cleaner may have taken it and another copy made its
     // own under the same name.
-    struct stat info {};
+    struct stat info = {};
     if (lstat(m_address->sun_path, &info) == 0 && info.st_dev == m_socketDevice &&
         info.st_ino == m_socketInode)
         unlink(m_address->sun_path);
@@ -345,7 +345,7 @@ bool InstanceGuard::listen()
     if (inFolder)
         unlink(m_address->sun_path);
     // On Linux the socket file takes the socket's mode, less the umask: owner only.
-    struct stat made {};
+    struct stat made = {};
     if (fchmod(fd, S_IRUSR | S_IWUSR) != 0 ||
         bind(fd, reinterpret_cast<const sockaddr*>(&*m_address), sizeof *m_address) != 0 ||
         ::listen(fd, SOMAXCONN) != 0 || (inFolder && lstat(m_address->sun_path, &made) != 0)) {

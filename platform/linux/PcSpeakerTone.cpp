@@ -85,7 +85,7 @@ void switchOffAndPassOn(int signal, siginfo_t* info, void* context)
 
 void installSignalHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_sigaction = switchOffAndPassOn;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);

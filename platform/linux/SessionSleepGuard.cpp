@@ -44,6 +44,7 @@ const SessionInhibitService kSessionServices[] = {
     {"org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit",
      "org.freedesktop.PowerManagement.Inhibit", "UnInhibit",
      [](const QString& reason) {
+         // The desktop's power settings show both: who asks, and why.
          return QVariantList{kApplication, reason};
      }},
     {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",

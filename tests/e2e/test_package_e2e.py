@@ -94,7 +94,9 @@ class PackageTest(unittest.TestCase):
         self.assertNotIn(fields["Description"], description[0])
         for line in description:
             self.assertRegex(line, r"^ (\.|\S.*)$")
-        depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
+        # Debian 13's libraries carry the t64 suffix of its 64-bit time_t transition.
+        depends = [re.sub(r"t64$", "", d.strip().split(" ")[0])
+                   for d in fields["Depends"].split(",")]
         # Found by dpkg-shlibdeps from the binary, not written by hand.
         for library in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libasound2",
                         "libsndfile1", "libc6"):
@@ -102,6 +104,8 @@ class PackageTest(unittest.TestCase):
         # Loaded at run time: the X11 and Wayland platform plugins and the default event sound.
         for package in ("qt6-qpa-plugins", "qt6-wayland", "sound-theme-freedesktop"):
             self.assertIn(package, depends)
+        # Built on Qt's private platform interface: exactly the Qt it was built with.
+        self.assertRegex(fields["Depends"], r"qt6-base(-private)?-abi \(= [0-9.]+\)")
 
     def test_lintian_finds_no_error_or_warning(self):
         result = subprocess.run(["lintian", "--tag-display-limit", "0", self.deb],

@@ -1,6 +1,7 @@
 """The real program under sway, a tiling Wayland compositor, headless: the small window floats at
 its own size instead of being tiled over the screen, and it names its desktop entry."""
 
+import re
 import unittest
 
 from harness.desktop import wait_until
@@ -8,6 +9,9 @@ from harness.shells import SwayDesktop
 from harness.zumbeta import ZumbetaTestCase
 
 APP_ID = "org.example.Zumbeta"
+# WAYLAND_DEBUG names an object interface@id up to libwayland 1.22, interface#id since 1.23.
+LAUNCHER_ACTIVATION = re.compile(
+    r'xdg_activation_v1[@#]\d+\.activate\("launcher-token-1", wl_surface[@#]\d+\)')
 
 
 class SwayTest(ZumbetaTestCase):
@@ -59,8 +63,7 @@ class SwayTest(ZumbetaTestCase):
         # the compositor to activate its window with it.
         before = len(program.output())
         self.second_start(env={"XDG_ACTIVATION_TOKEN": "launcher-token-1"})
-        wait_until(lambda: 'xdg_activation_v1@' in program.output()[before:] and
-                   '.activate("launcher-token-1", wl_surface@' in program.output()[before:],
+        wait_until(lambda: LAUNCHER_ACTIVATION.search(program.output()[before:]),
                    message="the activation with the launcher's token")
 
         # Started without one: the copy asks with a token of its own; sway, which gives the focus

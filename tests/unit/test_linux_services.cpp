@@ -1012,12 +1012,12 @@ void TestLinuxServices::socketIsTheUsersOnly()
     InstanceGuard guard("zumbeta");
     QVERIFY(guard.acquire());
     for (const char* file : {"zumbeta.socket", "zumbeta.lock"}) {
-        struct stat info {};
+        struct stat info = {};
         QCOMPARE(lstat(QFile::encodeName(runtimePath(file)).constData(), &info), 0);
         QCOMPARE(info.st_mode & 077, 0U);
         QVERIFY2(info.st_mode & S_ISVTX, file);
     }
-    struct stat socketInfo {};
+    struct stat socketInfo = {};
     QCOMPARE(lstat(QFile::encodeName(runtimePath("zumbeta.socket")).constData(), &socketInfo), 0);
     QVERIFY(S_ISSOCK(socketInfo.st_mode));
 }
@@ -1046,7 +1046,7 @@ void TestLinuxServices::guardLeavesNothingBehind()
 
 mode_t modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info = {};
     return lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
 }
 
@@ -1335,7 +1335,7 @@ int main(int argc, char** argv)
         return firstSoundChild();
     if (qEnvironmentVariableIsSet("ZUMBETA_TONE_CHILD")) {
         if (qEnvironmentVariableIsSet("ZUMBETA_TONE_CHILD_HANDLER")) {
-            struct sigaction own {};
+            struct sigaction own = {};
             own.sa_handler = [](int) { _exit(3); };
             sigaction(SIGTERM, &own, nullptr);
         }

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 // The broadcast any program may send when it has changed the clock.
-extern "C" __declspec(dllimport) std::intptr_t
-    __stdcall SendMessageW(void* window, unsigned message, std::uintptr_t wParam,
-                           std::intptr_t lParam);
+extern "C" {
+__declspec(dllimport) intptr_t __stdcall SendMessageW(void*, unsigned, uintptr_t, intptr_t);
+}
 
 namespace {
 

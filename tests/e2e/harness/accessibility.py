@@ -28,6 +28,15 @@ def application(pid, timeout=20.0):
     return wait_until(find, timeout=timeout, message=f"application {pid} on the accessibility bus")
 
 
+# at-spi2-core 2.56 renamed a role; the tests use the older names, which both versions know.
+_OLDER_ROLE_NAMES = {"button": "push button"}
+
+
+def role_name(node):
+    name = node.getRoleName()
+    return _OLDER_ROLE_NAMES.get(name, name)
+
+
 def descendants(node):
     stack = [node]
     while stack:
@@ -46,7 +55,7 @@ def find_all(root, name=None, role=None, showing=None):
         try:
             if name is not None and node.name != name:
                 continue
-            if role is not None and node.getRoleName() != role:
+            if role is not None and role_name(node) != role:
                 continue
             if showing is not None and node.getState().contains(pyatspi.STATE_SHOWING) != showing:
                 continue
