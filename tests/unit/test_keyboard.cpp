@@ -56,8 +56,8 @@ void TestKeyboard::showActive(FakeProgram& program)
 {
     TForm1& form = *program.form1;
     form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
 }
 
 QString TestKeyboard::openedBy(QWidget& control, Key key)
@@ -205,8 +205,8 @@ void TestKeyboard::aboutMailLinkFromTheKeyboard()
     FakePlatform fake;
     TFormAcerca about(nullptr, fake.platform, QStringLiteral("someone@example.org"));
     about.show();
-    QApplication::setActiveWindow(&about);
-    QVERIFY(QTest::qWaitForWindowActive(&about));
+    about.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &about);
     QCOMPARE(QApplication::focusWidget(), about.BitBtn1);
     QTest::keyClick(about.BitBtn1, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), about.Label3);
@@ -242,8 +242,8 @@ void TestKeyboard::tabReachesEveryControlOfTheDialogs()
     auto* shown = w.form1->findChild<QDialog*>(dialog);
     QVERIFY(shown);
     shown->show();
-    QApplication::setActiveWindow(shown);
-    QVERIFY(QTest::qWaitForWindowActive(shown));
+    shown->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), shown);
     QStringList visited;
     for (qsizetype stop = 0; stop < round.size(); ++stop) {
         visited << QApplication::focusWidget()->objectName();
