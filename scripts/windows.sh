@@ -61,9 +61,10 @@ trap 'kill "$xvfb" 2>/dev/null || true' EXIT
 until [[ -s $build/display ]]; do sleep 0.1; done
 export DISPLAY=":$(head -n1 "$build/display")"
 
-# The time and action dialogs' tests are left out: each case waits some seconds under Wine and
-# their window placement and accessible names differ on Wine's offscreen platform.
-ctest --test-dir "$build/zumbeta" --output-on-failure -E '^test_(about|dialogs)$'
+# The dialogs' and the keyboard's tests are left out: each dialog case waits some seconds under
+# Wine, and window and menu placement and accessible names differ on Wine's offscreen platform
+# (its small screen moves a menu opened near its edge).
+ctest --test-dir "$build/zumbeta" --output-on-failure -E '^test_(about|dialogs|keyboard)$'
 kill "$xvfb" 2>/dev/null || true
 
 (cd "$build/zumbeta" && cpack -G ZIP >/dev/null)

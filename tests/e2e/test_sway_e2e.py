@@ -1,17 +1,15 @@
 """The real program under sway, a tiling Wayland compositor, headless: the small window floats at
 its own size instead of being tiled over the screen, and it names its desktop entry."""
 
-import re
 import unittest
 
 from harness.desktop import wait_until
 from harness.shells import SwayDesktop
+from harness.wayland import activation_request
 from harness.zumbeta import ZumbetaTestCase
 
 APP_ID = "org.example.Zumbeta"
-# WAYLAND_DEBUG names an object interface@id up to libwayland 1.22, interface#id since 1.23.
-LAUNCHER_ACTIVATION = re.compile(
-    r'xdg_activation_v1[@#]\d+\.activate\("launcher-token-1", wl_surface[@#]\d+\)')
+LAUNCHER_ACTIVATION = activation_request("launcher-token-1")
 
 
 class SwayTest(ZumbetaTestCase):

@@ -1297,12 +1297,16 @@ int threadCount()
                                 .size());
 }
 
+bool alsaLibraryMapped()
+{
+    return dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+}
+
 // The threads the sound services added, and whether ALSA's library is mapped.
 void printSoundHoldings(const char* moment, int threadsBefore)
 {
-    const bool loaded = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
     std::printf("%s: %d threads more, library %s\n", moment, threadCount() - threadsBefore,
-                loaded ? "loaded" : "not loaded");
+                alsaLibraryMapped() ? "loaded" : "not loaded");
 }
 
 // The child of soundServicesWaitForTheFirstSound.
@@ -1313,6 +1317,9 @@ int firstSoundChild()
     SoundFilePlayer files;
     printSoundHoldings("idle", threadsBefore);
     soundCard.play(440, 10);
+    // On a busy machine the worker may take the note only after its time was waited out.
+    for (int waited = 0; waited < 1000 && !alsaLibraryMapped(); ++waited)
+        QThread::msleep(10);
     printSoundHoldings("played", threadsBefore);
     return 0;
 }

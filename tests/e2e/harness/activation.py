@@ -12,6 +12,7 @@ import sys
 
 from harness.desktop import wait_until, zumbeta_binary
 from harness.processes import alive, stop_pid
+from harness.wayland import activation_request
 from harness.zumbeta import sanitizer_reports
 
 _LAUNCHER_ENTRY = """[Desktop Entry]
@@ -65,7 +66,7 @@ class SecondStartCases:
         self.assertEqual([], sanitizer_reports(launcher))
         wait_until(lambda: self.desktop.focused("Zumbeta"), timeout=30,
                    message="the window to come back focused")
-        self.assertIn(f'.activate("{token}", wl_surface@', program.output()[before:])
+        self.assertRegex(program.output()[before:], activation_request(token))
 
     def test_minimised_window_comes_back_with_the_launchers_token(self):
         self.assert_comes_back_from_launcher(minimised=True)

@@ -16,6 +16,7 @@ import os
 import unittest
 
 from harness.desktop import Desktop, wait_until
+from harness.measured import require_measured
 from harness.shells import StatusNotifierPanel
 
 APPINDICATOR_EXTENSION = "ubuntu-appindicators@ubuntu.com"
@@ -37,6 +38,8 @@ class GnomeDesktop(StatusNotifierPanel, Desktop):
         return self
 
     def _start_shell(self):
+        require_measured(["gnome-shell", "--version"], (43, 9),
+                         "its AppIndicator extension's icon in the top bar")
         # Written into the dconf service this session bus starts, before the shell reads it.
         self.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions",
                   f"['{APPINDICATOR_EXTENSION}']"], check=True)

@@ -21,6 +21,7 @@ import shutil
 import subprocess
 
 from harness.desktop import wait_until
+from harness.measured import require_measured
 from harness.processes import stop
 
 _SPEECHD_CONFIG = """LogLevel 3
@@ -65,6 +66,7 @@ class ScreenReader:
         self._stops = None
 
     def __enter__(self):
+        require_measured(["orca", "--version"], (43, 1), "starting it and reading its speech log")
         os.makedirs(self.folder)
         # Whatever started is stopped, last first, when the rest fails to start or at the end.
         with contextlib.ExitStack() as stops:

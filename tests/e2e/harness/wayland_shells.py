@@ -22,6 +22,7 @@ import unittest
 import dbus
 
 from harness.desktop import Desktop, wait_until
+from harness.measured import require_measured
 from harness.system_bus import plain
 
 
@@ -179,6 +180,10 @@ class KWinDesktop(WaylandShellDesktop):
         binary = os.path.join(self.scratch, "kwin_wayland")
         shutil.copyfile(shutil.which("kwin_wayland"), binary)
         os.chmod(binary, 0o755)
+        # It answers --version only on a display of its own: its package says which it is.
+        require_measured(["dpkg-query", "-W", "-f=KWin ${source:Upstream-Version}\n",
+                          "kwin-wayland"], (5, 27),
+                         "reading and minimising its windows through its scripts")
         # Its scripts print through this category; the programs have none of that name.
         self.env["QT_LOGGING_RULES"] = "kwin_scripting.debug=true"
         with self._log("kwin.log") as log:
