@@ -48,4 +48,7 @@ set(CPACK_NSIS_INSTALLED_ICON_NAME zumbeta.exe)
 set(CPACK_NSIS_MUI_ICON ${ZUMBETA_WINDOWS_ICON_FILE})
 set(CPACK_NSIS_MUI_UNIICON ${ZUMBETA_WINDOWS_ICON_FILE})
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# A 64-bit installer for the 64-bit program: it writes the 64-bit registry and Program Files
+# without redirection, and runs wherever the program runs.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 include(CPack)

@@ -26,9 +26,6 @@ windows_packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 ninja-build wine wine64 imagemagick
     xvfb xauth x11-utils xdotool trayer faketime python3 nsis
 )
-# The installer's stub is a 32-bit program: testing it needs Wine's 32-bit side, from Debian's
-# i386 architecture. Best effort: where it cannot be had the installer test says so and skips.
-windows_32bit_packages=(wine32:i386)
 
 packages=("${build_packages[@]}")
 case "${1:-}" in
@@ -45,27 +42,11 @@ missing=()
 for package in "${packages[@]}"; do
     installed "$package" || missing+=("$package")
 done
-missing_32bit=()
-if [[ ${1:-} == --windows && $(dpkg --print-architecture) == amd64 ]]; then
-    for package in "${windows_32bit_packages[@]}"; do
-        installed "$package" || missing_32bit+=("$package")
-    done
-fi
-[[ ${#missing[@]} -eq 0 && ${#missing_32bit[@]} -eq 0 ]] && exit 0
+[[ ${#missing[@]} -eq 0 ]] && exit 0
 
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-if [[ ${#missing_32bit[@]} -gt 0 ]]; then
-    dpkg --print-foreign-architectures | grep -qx i386 ||
-        "${sudo[@]}" dpkg --add-architecture i386 || true
-fi
-echo "Installing: ${missing[*]} ${missing_32bit[*]}"
+echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update
-if [[ ${#missing[@]} -gt 0 ]]; then
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends \
-        "${missing[@]}"
-fi
-if [[ ${#missing_32bit[@]} -gt 0 ]]; then
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends \
-        "${missing_32bit[@]}" || echo "No 32-bit Wine: the installer will not be tested."
-fi
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends \
+    "${missing[@]}"

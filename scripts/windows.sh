@@ -71,20 +71,13 @@ kill "$xvfb" 2>/dev/null || true
 cp "$build/zumbeta/zumbeta-"*-win64.zip "$build/"
 echo "Windows build: $(ls "$build"/zumbeta-*-win64.zip)"
 
-# The installer, run as a Windows user runs it. Its stub is a 32-bit program: it needs Wine's
-# 32-bit side (wine32:i386, which scripts/deps.sh installs where it can) and a kernel that runs
-# 32-bit programs, which Wine's 32-bit loader answering shows.
-wine32=/usr/lib/wine/wine
+# The installer, run as a Windows user runs it.
 if ! command -v makensis >/dev/null; then
     echo "Windows installer skipped: no makensis (Debian's nsis)."
-elif [[ ! -x $wine32 ]]; then
-    echo "Windows installer test skipped: no 32-bit Wine (wine32:i386) to run its stub."
-elif ! "$wine32" --version >/dev/null 2>&1; then
-    echo "Windows installer test skipped: this kernel does not run 32-bit programs, as its stub is."
 else
     (cd "$build/zumbeta" && cpack -G NSIS >/dev/null)
     cp "$build/zumbeta/zumbeta-"*-setup.exe "$build/"
-    env -u WINELOADER /usr/bin/python3 -u tests/windows/test_installer.py "$(ls "$build"/zumbeta-*-setup.exe)" \
-        "$build/wine-installer"
+    ZUMBETA_WINE=$WINELOADER /usr/bin/python3 -u tests/windows/test_installer.py \
+        "$(ls "$build"/zumbeta-*-setup.exe)" "$build/wine-installer"
     echo "Windows installer: $(ls "$build"/zumbeta-*-setup.exe)"
 fi

@@ -2,9 +2,9 @@
 its Start-menu entry and its uninstaller where they belong, the program started from that entry,
 a silent uninstall and nothing of it left behind.
 
-Run by scripts/windows.sh with the installer's path; the installer's stub is a 32-bit program, so
-this needs Wine's 32-bit side (Debian's wine32:i386). It uses a Wine prefix of its own, so the
-program finds only the libraries the installer put beside it.
+Run by scripts/windows.sh with the installer's path, and with ZUMBETA_WINE naming the Wine loader
+to run it with (the installer, like the program, is a 64-bit one). It uses a Wine prefix of its
+own, so the program finds only the libraries the installer put beside it.
 """
 
 import glob
@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 
+WINE = os.environ.get("ZUMBETA_WINE", "wine")
 
 def wait_until(condition, timeout, message):
     deadline = time.monotonic() + timeout
@@ -36,14 +37,14 @@ def main(installer, prefix):
     env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={scratch}/no-session-bus"
 
     def wine(*arguments, timeout=180):
-        return subprocess.run(["wine", *arguments], env=env, capture_output=True, text=True,
+        return subprocess.run([WINE, *arguments], env=env, capture_output=True, text=True,
                               timeout=timeout)
 
     def wineserver(option):
         subprocess.run(["wineserver", option], env=env, timeout=180, check=False)
 
     if not os.path.isfile(os.path.join(prefix, "system.reg")):
-        subprocess.run(["wineboot", "--init"], env=env, capture_output=True, timeout=300)
+        subprocess.run([WINE, "wineboot", "--init"], env=env, capture_output=True, timeout=300)
         wineserver("--wait")
 
     read_end, write_end = os.pipe()
@@ -75,7 +76,7 @@ def main(installer, prefix):
         assert "Uninstall.lnk" in entries, f"no Start-menu entry to uninstall: {sorted(entries)}"
 
         # Started as the person starts it: from the Start-menu entry.
-        program = subprocess.Popen(["wine", "start", "/unix", entries["Zumbeta.lnk"]], env=env,
+        program = subprocess.Popen([WINE, "start", "/unix", entries["Zumbeta.lnk"]], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         program.wait(timeout=60)
 
