@@ -70,9 +70,9 @@ class GnomeDesktop(StatusNotifierPanel, Desktop):
         wait_until(lambda: "false" in self._shell_call("org.freedesktop.DBus.Properties.Get",
                                                        "org.gnome.Shell", "OverviewActive"),
                    message="the shell to leave the overview")
-        found = re.search(r"(\d+)\.(\d+)", self._shell_call(
-            "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", "ShellVersion"))
-        self.shell_version = (int(found.group(1)), int(found.group(2)))
+        # The running shell's major version: the extension it runs was made for it.
+        self.shell_major = int(re.search(r"(\d+)\.", self._shell_call(
+            "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", "ShellVersion")).group(1))
 
     def _shell_call(self, method, *args):
         return self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
@@ -118,4 +118,4 @@ class GnomeDesktop(StatusNotifierPanel, Desktop):
         """Clicks the icon at (x, y) the way the running extension calls Activate on an icon
         that exports no menu: one click with GNOME Shell 43's (46); a double click with 48's
         (59), where a single click only opens an exported menu and does nothing without one."""
-        self.click(x, y, repeat=1 if self.shell_version <= (43, 9) else 2)
+        self.click(x, y, repeat=1 if self.shell_major <= 43 else 2)
