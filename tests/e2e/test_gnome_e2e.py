@@ -1,5 +1,6 @@
-"""The real program under the real GNOME Shell 43 on X11 with its AppIndicator extension, the way
-Ubuntu's default desktop shows tray icons: a plain click on the blinking icon in the top bar
+"""The real program under the real GNOME Shell (43 and 48) on X11 with its AppIndicator extension,
+the way Ubuntu's default desktop shows tray icons: the click the extension activates an icon
+with (a plain click with 43's, a double click with 48's) on the blinking icon in the top bar
 answers the looping alarm and brings the window back."""
 
 import unittest
@@ -14,7 +15,7 @@ from harness.zumbeta import ZumbetaTestCase
 class GnomeAppIndicatorTest(ZumbetaTestCase):
     desktop_class = GnomeDesktop
 
-    def test_click_on_the_blinking_icon_answers_the_alarm_and_brings_the_window_back(self):
+    def test_activating_the_blinking_icon_answers_the_alarm_and_brings_the_window_back(self):
         program, app, window = self.start(wall_clock="2026-12-15 07:04:30")
         x_window = main_window(self.desktop, program.pid)
         armed = self.set_alarm_time(app, window, "7", "5", arm=True)  # looping, the default
@@ -32,7 +33,7 @@ class GnomeAppIndicatorTest(ZumbetaTestCase):
                    message="the icon to blink")
         self.assertTrue(self.a11y.is_checked(armed), "still looping")
 
-        self.desktop.click(*icon)
+        self.desktop.activate_icon(*icon)
         wait_until(lambda: self.a11y.is_showing(window), message="the window to show")
         self.assertEqual("IsViewable", tray.map_state(self.desktop, x_window.id))
         wait_until(lambda: not self.a11y.is_checked(armed), message="the alarm to be answered")

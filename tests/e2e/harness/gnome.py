@@ -1,11 +1,12 @@
-"""GNOME Shell 43 on X11 with its AppIndicator extension (Ubuntu's default desktop), headless on
-the test's own Xvfb, session bus and private system bus.
+"""GNOME Shell (43 and 48) on X11 with its AppIndicator extension (Ubuntu's default desktop),
+headless on the test's own Xvfb, session bus and private system bus.
 
     with GnomeDesktop(extra_env=logind.env) as desktop:
         before = desktop.top_bar()                      # a picture of its status icons
         ...
         x, y = desktop.wait_for_new_top_bar_icon(before)  # where a new icon shows
         desktop.top_bar_change(before)                  # the centre of what changed, or None
+        desktop.activate_icon(x, y)                     # the click that reaches its Activate
 
 GNOME Shell draws the extension's icons and menus in its own stage: no X window of theirs to
 find, only pixels of a screenshot. A machine where the shell cannot start (no GL at all) skips
@@ -13,6 +14,7 @@ the test in one line.
 """
 
 import os
+import re
 import unittest
 
 from harness.desktop import Desktop, wait_until
@@ -38,7 +40,7 @@ class GnomeDesktop(StatusNotifierPanel, Desktop):
         return self
 
     def _start_shell(self):
-        require_measured(["gnome-shell", "--version"], (43, 9),
+        require_measured(["gnome-shell", "--version"], (48, 7),
                          "its AppIndicator extension's icon in the top bar")
         # Written into the dconf service this session bus starts, before the shell reads it.
         self.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions",
@@ -68,6 +70,9 @@ class GnomeDesktop(StatusNotifierPanel, Desktop):
         wait_until(lambda: "false" in self._shell_call("org.freedesktop.DBus.Properties.Get",
                                                        "org.gnome.Shell", "OverviewActive"),
                    message="the shell to leave the overview")
+        # The running shell's major version: the extension it runs was made for it.
+        self.shell_major = int(re.search(r"(\d+)\.", self._shell_call(
+            "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", "ShellVersion")).group(1))
 
     def _shell_call(self, method, *args):
         return self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
@@ -108,3 +113,9 @@ class GnomeDesktop(StatusNotifierPanel, Desktop):
 
         return wait_until(settled, timeout=timeout, interval=0.3,
                           message="a new icon in the top bar")
+
+    def activate_icon(self, x, y):
+        """Clicks the icon at (x, y) the way the running extension calls Activate on an icon
+        that exports no menu: one click with GNOME Shell 43's (46); a double click with 48's
+        (59), where a single click only opens an exported menu and does nothing without one."""
+        self.click(x, y, repeat=1 if self.shell_major <= 43 else 2)
