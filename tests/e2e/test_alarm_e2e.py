@@ -137,7 +137,7 @@ class AlarmTest(ZumbetaTestCase):
         self.assertEqual(1, len(alerts))
 
     def test_single_shot_alarm_sounds_chime_once(self):
-        program, app, window = self.start(wall_clock="2026-12-15 07:04:30")
+        program, app, window = self.start(wall_clock="2026-12-15 07:00:00")
         armed = self.set_alarm_time(app, window, 7, 5,
                                     action_toggles=["Loop hasta recibir respuesta"], arm=True)
 

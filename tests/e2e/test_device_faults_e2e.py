@@ -20,7 +20,7 @@ from harness.desktop import wait_until, zumbeta_binary
 from harness.windows import hide_through_menu, main_window, open_menu, urgent
 from harness.zumbeta import ZumbetaTestCase, sanitizer_reports
 
-BEFORE_THE_ALARM = "2026-12-15 07:04:30"
+BEFORE_THE_ALARM = "2026-12-15 07:00:00"
 JUST_BEFORE_THE_MINUTE = "2026-12-15 07:04:57"
 # The loop sounds again every 5 s.
 LOOP_PERIOD = 5

@@ -272,7 +272,7 @@ class DialogsTest(ZumbetaTestCase):
         self.wait_closed(dialog)
 
     def test_reminder_typed_in_the_prompt_shows_when_the_alarm_fires(self):
-        program = self.start(wall_clock="2026-12-15 07:04:00")
+        program = self.start(wall_clock="2026-12-15 07:00:00")
         self.set_alarm_time("7", "5")
         dialog = self.open_by_link("Configurar acción", ACTION_DIALOG)
         # Without the loop the alarm fires once and disarms itself.

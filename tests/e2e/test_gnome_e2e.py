@@ -16,7 +16,7 @@ class GnomeAppIndicatorTest(ZumbetaTestCase):
     desktop_class = GnomeDesktop
 
     def test_activating_the_blinking_icon_answers_the_alarm_and_brings_the_window_back(self):
-        program, app, window = self.start(wall_clock="2026-12-15 07:04:30")
+        program, app, window = self.start(wall_clock="2026-12-15 07:00:00")
         x_window = main_window(self.desktop, program.pid)
         armed = self.set_alarm_time(app, window, "7", "5", arm=True)  # looping, the default
         wait_until(lambda: self.a11y.is_checked(armed), message="the alarm to be armed")

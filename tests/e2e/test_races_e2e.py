@@ -48,7 +48,7 @@ class RaceTest(ZumbetaTestCase):
                 self.assertEqual([], sanitizer_reports(survivor))
 
     def test_second_start_while_an_alarm_loops(self):
-        program, app, window = self.start(wall_clock="2026-12-15 07:04:30")
+        program, app, window = self.start(wall_clock="2026-12-15 07:00:00")
         armed = self.set_alarm_time(app, window, 7, 5, arm=True)
 
         self.desktop.set_wall_clock(program, "2026-12-15 07:04:57")

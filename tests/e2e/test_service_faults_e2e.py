@@ -126,7 +126,7 @@ class ServiceFaultTest(ZumbetaTestCase):
     def reach_looping_alarm(self, env):
         """Starts zumbeta with these variables and brings it to the alarm minute of a looping
         alarm at 7:5 with the speaker (the defaults); returns the program and the arming box."""
-        program = self.desktop.start_zumbeta(wall_clock="2026-12-15 07:04:30", env=env)
+        program = self.desktop.start_zumbeta(wall_clock="2026-12-15 07:00:00", env=env)
         self.addCleanup(lambda: self.assertEqual([], sanitizer_reports(program)))
         self.addCleanup(program.stop)
         app = self.a11y.application(program.pid, timeout=40)

@@ -60,7 +60,7 @@ class StatusNotifierTest(ZumbetaTestCase):
         self.watcher.wait_for_no_item()
 
     def test_unanswered_alarm_blinks_and_activate_answers_it(self):
-        program, app, window = self.start(wall_clock="2026-12-15 07:04:30")
+        program, app, window = self.start(wall_clock="2026-12-15 07:00:00")
         x_window = main_window(self.desktop, program.pid)
         still = window_icons(self.desktop, x_window.id)[(32, 32)]
         self.set_alarm_time(app, window, "7", "5")

@@ -130,7 +130,7 @@ class TrayTest(ZumbetaTestCase):
         return paths
 
     def test_hidden_looping_alarm_blinks_until_the_icon_is_clicked(self):
-        program, app, window, x_window = self.start(wall_clock="2026-12-15 07:04:30")
+        program, app, window, x_window = self.start(wall_clock="2026-12-15 07:00:00")
         self.set_alarm_time(app, window, "7", "5")
         armed = self.a11y.find(window, name="Chequear para activar")
         self.a11y.do_action(armed, "Toggle")

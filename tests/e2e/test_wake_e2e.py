@@ -81,14 +81,14 @@ class WakeTest(ZumbetaTestCase):
         mock.EmitSignal(LOGIND_MANAGER, "PrepareForSleep", "b", [dbus.Boolean(False)])
 
     def test_slept_through_the_alarm_it_rings_on_resume(self):
-        program, armed = self.start_armed("2026-12-15 07:04:00")
+        program, armed = self.start_armed("2026-12-15 07:00:00")
         self.sleep_until(program, "2026-12-15 07:20:30")
         wait_until(lambda: not self.a11y.is_checked(armed), timeout=10,
                    message="the missed alarm to go off")
         self.assertEqual([], power_lines(program))
 
     def test_missed_by_more_than_half_an_hour_it_is_only_logged(self):
-        program, armed = self.start_armed("2026-12-15 07:04:00")
+        program, armed = self.start_armed("2026-12-15 07:00:00")
         self.sleep_until(program, "2026-12-15 07:40:30")
         wait_until(lambda: "missed by 35 minutes" in program.output(), timeout=10,
                    message="the missed alarm in the log")

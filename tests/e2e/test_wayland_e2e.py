@@ -69,7 +69,7 @@ class WaylandTest(ZumbetaTestCase):
         wait_until(lambda: not self.a11y.is_showing(dialog), message="the dialog to close")
 
     def test_windows_dialogs_and_the_alarm_heard(self):
-        program, app, window = self.start(wall_clock="2026-12-15 07:04:20")
+        program, app, window = self.start(wall_clock="2026-12-15 07:00:00")
         x, y = self.corner("main.png")
         # The armed box shows its white box inside the bottom bar.
         shot = self.picture("box.png")

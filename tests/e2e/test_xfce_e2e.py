@@ -73,7 +73,7 @@ class XfceTest(ZumbetaTestCase):
         self.assertFalse(self.a11y.is_showing(window))
 
     def test_left_click_on_the_blinking_icon_answers_the_alarm_and_brings_the_window_back(self):
-        program, window, armed, icon = self.hidden_to_the_panel("2026-12-15 07:04:30", arm=True)
+        program, window, armed, icon = self.hidden_to_the_panel("2026-12-15 07:00:00", arm=True)
         still = self.icon_picture(icon)
         self.desktop.set_wall_clock(program, "2026-12-15 07:04:58")
         wait_until(lambda: self.icon_picture(icon) != still, timeout=20, interval=0.1,

@@ -86,6 +86,9 @@ class Program:
 
 
 class Desktop:
+    # Seconds the pointer rests where it moved before it clicks.
+    POINTER_REST = 0
+
     def __init__(self, tray=False, extra_env=None, screen="1280x800x24", dpi=96):
         self.tray = tray
         self.extra_env = dict(extra_env or {})
@@ -299,6 +302,7 @@ class Desktop:
 
     def click(self, x, y, button=1, repeat=1):
         self.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+        time.sleep(self.POINTER_REST)
         args = ["xdotool", "click"]
         if repeat > 1:
             args += ["--repeat", str(repeat), "--delay", "80"]

@@ -30,6 +30,10 @@ class GnomeDesktop(StatusNotifierPanel, Desktop):
     """gnome-shell --x11 as window manager and panel, with the AppIndicator extension: a
     StatusNotifierItem watcher and host whose icons show at the right of the top bar."""
 
+    # As a hand's does: a starved GNOME Shell loses a click that comes at once after the
+    # pointer entered a window.
+    POINTER_REST = 0.5
+
     def __enter__(self):
         super().__enter__()
         try:
