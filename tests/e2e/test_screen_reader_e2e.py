@@ -14,6 +14,8 @@ from harness.zumbeta import ZumbetaTestCase
 ARM_BOX = "Chequear para activar check box not checked."
 MENU_ENTRIES = ("Minimizar a la barra de notificación.", "Acerca de...",
                 "Me gusta este programa! Quiero donar.", "Más programas...", "Salir.")
+# Back in the window from its menu: Orca 43 names the window alone, Orca 48 with its role.
+BACK_IN_THE_WINDOW = ("Zumbeta", "Zumbeta frame")
 
 
 @unittest.skipIf(orca.missing(), orca.missing())
@@ -64,7 +66,7 @@ class ScreenReaderTest(ZumbetaTestCase):
                 self.desktop.key(key)
                 for entry in MENU_ENTRIES:
                     self.press("Down", entry)
-                self.press("Escape", "Zumbeta", ARM_BOX)
+                self.press("Escape", BACK_IN_THE_WINDOW, ARM_BOX)
 
 
 if __name__ == "__main__":
