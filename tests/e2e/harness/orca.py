@@ -19,6 +19,7 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 
 from harness.desktop import wait_until
 from harness.measured import require_measured
@@ -82,13 +83,15 @@ def missing():
 class ScreenReader:
     def __init__(self, desktop):
         self.desktop = desktop
-        self.folder = os.path.join(desktop.scratch, "orca")
-        self.log_path = os.path.join(self.folder, "debug.out")
+        self.folder = None
+        self.log_path = None
         self._stops = None
 
     def __enter__(self):
         require_measured(["orca", "--version"], (48, 1), "starting it and reading its speech log")
-        os.makedirs(self.folder)
+        # A folder of its own for each Orca started on the desktop.
+        self.folder = tempfile.mkdtemp(prefix="orca-", dir=self.desktop.scratch)
+        self.log_path = os.path.join(self.folder, "debug.out")
         # Whatever started is stopped, last first, when the rest fails to start or at the end.
         with contextlib.ExitStack() as stops:
             self._stops = stops
