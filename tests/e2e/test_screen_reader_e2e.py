@@ -1,7 +1,7 @@
 """The real program with the keyboard alone, under Orca (GNOME's screen reader) and a real window
 manager (xfwm4): Tab reaches every control of the main window and Orca names each with its
-role; Enter follows a link as a click does; the context-menu keys open the window's menu, whose
-entries Orca reads."""
+role; Enter and Space follow a link as a click does; a box that refuses a wrong time is read with
+its text; the context-menu keys open the window's menu, whose entries Orca reads."""
 
 import unittest
 
@@ -14,16 +14,23 @@ from harness.zumbeta import ZumbetaTestCase
 ARM_BOX = "Chequear para activar check box not checked."
 MENU_ENTRIES = ("Minimizar a la barra de notificación.", "Acerca de...",
                 "Me gusta este programa! Quiero donar.", "Más programas...", "Salir.")
+# The time dialog with its heading, then the field that has the focus.
+TIME_DIALOG = ("Configuración de la alarma dialog Configurar a las:", "Hora (entre 0 y 23) text.")
+# at-spi2-core 2.56 names the role of a push button "button".
+OK_BUTTON = ("OK push button.", "OK button.")
+# Back in the window from its menu: Orca 43 names the window alone, Orca 48 with its role.
+BACK_IN_THE_WINDOW = ("Zumbeta", "Zumbeta frame")
 
 
 @unittest.skipIf(orca.missing(), orca.missing())
 class ScreenReaderTest(ZumbetaTestCase):
     desktop_class = XfceDesktop
 
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.reader = cls.enterClassContext(orca.ScreenReader(cls.desktop))
+    def setUp(self):
+        super().setUp()
+        # An Orca of its own for each test: Orca 48 keeps the objects of a program that has ended
+        # as dead by a hash that the next program's objects may get again, and then ignores them.
+        self.reader = self.enterContext(orca.ScreenReader(self.desktop))
 
     def start_on_the_arm_box(self):
         """Starts the program; the window manager makes its window active and Orca reads the
@@ -46,16 +53,36 @@ class ScreenReaderTest(ZumbetaTestCase):
             self.press("Tab", control)
         self.press("shift+Tab", "Configurar acción link.")
 
-    def test_enter_on_the_alarm_time_opens_its_dialog(self):
+    def start_on_the_alarm_time(self):
         program, app, window = self.start_on_the_arm_box()
         self.press("shift+Tab", "Configurar acción link.")
         self.press("shift+Tab", "??? link.")
-        # The dialog with its heading, then the field that has the focus.
-        self.press("Return", "Configuración de la alarma dialog Configurar a las:",
-                   "Hora (entre 0 y 23) text.")
+        return app
+
+    def close_the_time_dialog(self, app):
         dialog = self.a11y.window(app, "Configuración de la alarma")
         self.press("Escape", "Zumbeta frame.", "??? link.")
         wait_until(lambda: not self.a11y.is_showing(dialog), message="the dialog to close")
+
+    def test_enter_and_space_on_the_alarm_time_open_its_dialog(self):
+        app = self.start_on_the_alarm_time()
+        for key in ("Return", "space"):
+            with self.subTest(key=key):
+                self.press(key, *TIME_DIALOG)
+                self.close_the_time_dialog(app)
+
+    def test_a_wrong_hour_is_refused_in_a_box_orca_reads(self):
+        app = self.start_on_the_alarm_time()
+        self.press("Return", *TIME_DIALOG)
+        # A space moves on from the hour to the minutes.
+        mark = self.reader.mark()
+        self.desktop.type_text("25 0")
+        self.reader.wait_to_say("Minutos (entre 0 y 59) text.", since=mark)
+        self.press("Return", "alert Error.", "La hora no es correcta. (Tiene que ser de 0 a 23 )",
+                   OK_BUTTON)
+        # The box gives the dialog back, on the hour to put right.
+        self.press("Return", *TIME_DIALOG)
+        self.close_the_time_dialog(app)
 
     def test_context_menu_keys_open_the_menu_and_orca_reads_its_entries(self):
         self.start_on_the_arm_box()
@@ -64,7 +91,7 @@ class ScreenReaderTest(ZumbetaTestCase):
                 self.desktop.key(key)
                 for entry in MENU_ENTRIES:
                     self.press("Down", entry)
-                self.press("Escape", "Zumbeta", ARM_BOX)
+                self.press("Escape", BACK_IN_THE_WINDOW, ARM_BOX)
 
 
 if __name__ == "__main__":
