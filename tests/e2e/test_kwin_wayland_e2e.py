@@ -1,6 +1,6 @@
-"""The real program under KWin 5.27 on Wayland, on its virtual output: started again while its
-window is minimised or covered, it comes back focused, with the token KWin issued the focused
-GTK 3 launcher or, minimised with nothing else active, with a token of its own."""
+"""The real program under KWin (5.27 or 6.3) on Wayland, on its virtual output: started again
+while its window is minimised or covered, it comes back focused, with the token KWin issued the
+focused GTK 3 launcher or, minimised with nothing else active, with a token of its own."""
 
 import signal
 import unittest

@@ -9,7 +9,6 @@ from harness.status_notifier import StatusNotifierItem, StatusNotifierWatcher
 from harness.windows import hide_through_menu, main_window, program_windows, \
     wait_for_menu_to_close, window_icons
 from harness.zumbeta import ZumbetaTestCase
-from harness.measured import require_measured
 
 
 class StatusNotifierTest(ZumbetaTestCase):
@@ -44,8 +43,6 @@ class StatusNotifierTest(ZumbetaTestCase):
         # must answer the alarm. The panel's context-menu request opens the program's own menu.
         self.assertEqual("/NO_DBUSMENU", item.menu_path())
         self.assertFalse(item.is_menu())
-        require_measured(["pkg-config", "--modversion", "Qt6Core"], (6, 4),
-                         "the program's menu on a panel's context-menu request")
         before = program_windows(self.desktop, program.pid, visible=True)
         item.context_menu(600, 20)
         menu = wait_until(

@@ -4,9 +4,9 @@ own session bus (and, for GNOME, its mock logind: the shell dies without one).
     with GnomeWaylandDesktop(extra_env=logind.env) as desktop:   # GNOME Shell 43
         desktop.windows()          # {id: {"title": ..., "has-focus": ..., "is-hidden": ...}}
         desktop.press_keys("Return")   # a real key press, through mutter's remote desktop
-    with KWinDesktop() as desktop:                               # KWin 5.27, virtual output
+    with KWinDesktop() as desktop:                         # KWin 5.27 or 6.3, virtual output
         desktop.windows()          # [{"caption": ..., "pid": ..., "active": ..., ...}]
-        desktop.run_script("workspace.activeClient.minimized = true;")
+        desktop.run_script("activeWindow().minimized = true;")
 
 Both read and drive windows alike: focused(title), minimised(title), minimise_focused_window().
 Programs started on them are Wayland clients (Qt and GTK) and see no X display.
@@ -158,14 +158,21 @@ class GnomeWaylandDesktop(WaylandShellDesktop):
             self._remote_desktop.NotifyKeyboardKeysym(dbus.UInt32(keysym), False)
 
 
+# KWin 6 renamed the workspace's clientList and activeClient; every script starts with these.
+_KWIN_NAMES = """const windowList = () =>
+    workspace.windowList ? workspace.windowList() : workspace.clientList();
+const activeWindow = () =>
+    "activeWindow" in workspace ? workspace.activeWindow : workspace.activeClient;
+"""
 # What a script prints is KWin's debug output, on its log.
-_KWIN_WINDOWS_SCRIPT = """print("%(marker)s" + JSON.stringify(workspace.clientList().map(c => ({
+_KWIN_WINDOWS_SCRIPT = """print("%(marker)s" + JSON.stringify(windowList().map(c => ({
     caption: c.caption, pid: c.pid, active: c.active, minimized: c.minimized,
     demandsAttention: c.demandsAttention}))));"""
 
 
 class KWinDesktop(WaylandShellDesktop):
-    """KWin 5.27 on its virtual output, driven and read by KWin scripts."""
+    """KWin 5.27 or 6.3 on its virtual output, driven and read by KWin scripts, which may call
+    windowList() and activeWindow() in both."""
 
     SOCKET = "wayland-zumbeta-kwin"
 
@@ -182,7 +189,7 @@ class KWinDesktop(WaylandShellDesktop):
         os.chmod(binary, 0o755)
         # It answers --version only on a display of its own: its package says which it is.
         require_measured(["dpkg-query", "-W", "-f=KWin ${source:Upstream-Version}\n",
-                          "kwin-wayland"], (5, 27),
+                          "kwin-wayland"], (6, 3),
                          "reading and minimising its windows through its scripts")
         # Its scripts print through this category; the programs have none of that name.
         self.env["QT_LOGGING_RULES"] = "kwin_scripting.debug=true"
@@ -213,7 +220,7 @@ class KWinDesktop(WaylandShellDesktop):
         name = f"zumbeta-test-{next(self._scripts)}"
         path = os.path.join(self.scratch, name + ".js")
         with open(path, "w", encoding="utf-8") as file:
-            file.write(code)
+            file.write(_KWIN_NAMES + code)
         scripting = self._scripting()
         scripting.loadScript(path, name, signature="ss")
         scripting.start()
@@ -235,4 +242,4 @@ class KWinDesktop(WaylandShellDesktop):
 
     def minimise_focused_window(self):
         # What KWin's minimise button and shortcut do.
-        self.run_script("workspace.activeClient.minimized = true;")
+        self.run_script("activeWindow().minimized = true;")
