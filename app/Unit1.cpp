@@ -75,7 +75,6 @@ TForm1::TForm1(TApplication& application, Platform& platform, const QString& fir
     Beeper = new TBTBeeper(this, m_platform);
     Beeper->setObjectName(QStringLiteral("Beeper"));
 
-    Image1 = BlinkIcon();
     WinTaskbar = new TWinTaskbar(this, m_platform);
     WinTaskbar->setObjectName(QStringLiteral("WinTaskbar"));
     WinTaskbar->setHint(m_application.Title());
@@ -521,6 +520,9 @@ void TForm1::TimerBlinkIconoTimer()
         WinTaskbar->setIcon(windowIcon());
     } else {
         m_blinkPhase = true;
+        // Decoded at the first blink: few alarms ring with the window hidden in the tray.
+        if (Image1.isNull())
+            Image1 = BlinkIcon();
         WinTaskbar->setIcon(Image1);
     }
 }

@@ -55,7 +55,8 @@ public:
     TTimer* TimerBlinkIcono;
     TBTBeeper* Beeper;
     TWinTaskbar* WinTaskbar;
-    // The hidden image holding the second icon, shown in turn with the window's while blinking.
+    // The hidden image holding the second icon, shown in turn with the window's while blinking;
+    // made at the first blink.
     QIcon Image1;
     TtfXPPopUpMenu* tfXPPopUpMenu1;
     QAction* Ocultar1;

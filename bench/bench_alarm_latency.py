@@ -18,6 +18,7 @@ import time
 import benchlib
 from harness.audio import SoundServer
 from harness.desktop import FAKETIME_LIBRARY
+from harness.zumbeta import set_alarm_time
 
 GOAL_S = 4.1
 TICK_S = 4.0
@@ -27,18 +28,9 @@ LEAD_S = 30.0
 
 
 def arm(a11y, desktop, program):
-    """Sets the alarm to 7:05 and arms it, as a person would."""
+    """Sets the alarm to 7:05 and arms it, as a person would (the end-to-end tests' steps)."""
     app = a11y.application(program.pid)
-    window = a11y.window(app, "Zumbeta")
-    desktop.click(*a11y.center(a11y.find(window, name="???")))
-    dialog = a11y.window(app, "Configuración de la alarma")
-    a11y.find(dialog, name="Hora (entre 0 y 23)").queryEditableText().setTextContents(
-        str(ALARM[0]))
-    a11y.find(dialog, name="Minutos (entre 0 y 59)").queryEditableText().setTextContents(
-        str(ALARM[1]))
-    a11y.do_action(a11y.find(dialog, name="OK", role="push button"), "Press")
-    a11y.find(window, name=f"{ALARM[0]}:{ALARM[1]}", role="label")
-    a11y.do_action(a11y.find(window, name="Chequear para activar"), "Toggle")
+    set_alarm_time(desktop, a11y, app, a11y.window(app, "Zumbeta"), *ALARM, arm=True)
 
 
 def run_once(a11y, desktop, sound, lead):

@@ -104,10 +104,10 @@ def trace_run(desktop, watcher, subject, settle, window):
     """{thread name: {"syscalls": Counter, "woken_by": Counter}} over one idle window."""
     since = watcher.mark()
     program = benchlib.start(desktop, subject, False)
-    scratch = tempfile.mkdtemp(prefix="zumbeta-bench-trace-")
-    prefix = os.path.join(scratch, "trace")
     try:
         watcher.wait_for(subject.title, since)
+        scratch = tempfile.mkdtemp(prefix="zumbeta-bench-trace-")
+        prefix = os.path.join(scratch, "trace")
         time.sleep(settle)
         names = {tid: info[0] for tid, info in benchlib.threads(program.pid).items()}
         fds = describe_fds(program.pid)
@@ -173,8 +173,12 @@ def main():
                     runs[(subject.name, accessibility)].append(run)
             if options.trace:
                 for subject in subjects:
-                    traces[subject.name] = trace_run(desktop, watcher, subject, options.settle,
-                                                     options.window)
+                    try:
+                        traces[subject.name] = trace_run(desktop, watcher, subject,
+                                                         options.settle, options.window)
+                    except TimeoutError as error:
+                        # A peer slow to show on a loaded machine costs its trace, not the run.
+                        print(f"  {subject.name}: {error}; not traced")
         finally:
             watcher.stop()
 

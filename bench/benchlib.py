@@ -65,8 +65,10 @@ def install_peers():
     if not missing:
         return
     env = {**os.environ, "DEBIAN_FRONTEND": "noninteractive"}
-    subprocess.run(["apt-get", "update"], env=env, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", *missing], env=env,
+    # Other installs may be running: wait for the package lock rather than fail.
+    apt = ["apt-get", "-o", "DPkg::Lock::Timeout=900"]
+    subprocess.run([*apt, "update"], env=env, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([*apt, "install", "-y", "--no-install-recommends", *missing], env=env,
                    check=True, stdout=subprocess.DEVNULL)
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Runs every benchmark against one build and writes bench/RESULTS.md.
+"""Runs every benchmark against one build and writes bench/RESULTS.md and the README's table.
 
     /usr/bin/python3 bench/run_all.py --build-dir build/NAME [--runs N] [--peers]
 
@@ -8,7 +8,8 @@ figures with accessibility off (the main ones) run alone, one after another: a b
 disturbs times, and other Qt programs shrink PSS. The idle figures with accessibility on and the
 alarm latency then run side by side, each on a desktop of its own, to keep the whole within
 about half an hour. The section "Findings" of an existing RESULTS.md is written by hand and kept
-as it is.
+as it is; in README.md, only the table of its "Performance" section is rewritten, with the
+figures of the same run.
 """
 
 import argparse
@@ -24,7 +25,11 @@ import benchlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RESULTS = os.path.join(HERE, "RESULTS.md")
+README = os.path.join(os.path.dirname(HERE), "README.md")
 FINDINGS = "## Findings"
+PERFORMANCE = "## Performance"
+TABLE_CAPTION = "Figures of the run of "
+PEER_COLUMNS = ("alarm-clock-applet", "gnome-clocks")
 
 
 class Job:
@@ -137,7 +142,8 @@ def main():
         "runs": options.runs,
     }
     write_results(context, startup, idle_off, idle_tray, idle_on, alarm, tone, paint, dialogs)
-    print(f"wrote {RESULTS}; figures and logs in {scratch}")
+    write_readme_table(context, startup, idle_off, idle_tray)
+    print(f"wrote {RESULTS} and the table of {README}; figures and logs in {scratch}")
     return 0
 
 
@@ -354,6 +360,60 @@ def write_results(context, startup, idle_off, idle_tray, idle_on, alarm, tone, p
               "(bench/bench_dialog_open.py)", "", "```", dialogs.rstrip(), "```", ""]
     lines += kept_findings()
     with open(RESULTS, "w", encoding="utf-8") as file:
+        file.write("\n".join(lines))
+
+
+# -- README.md -----------------------------------------------------------------------------------
+
+
+def readme_table(context, startup, idle_off, idle_tray):
+    """The README's table: each figure of Zumbeta, the floor's and the peers' from this run."""
+    off = "accessibility off"
+
+    def cells(figures, keys, digits, unit):
+        """Zumbeta's spread and ratio, the floor's median, then each peer's median; `keys` lead
+        from a program's entry in `figures` to the figure."""
+        zumbeta = figure(figures, f"zumbeta/{off}", *keys)
+        if not zumbeta:
+            return None
+        floor = zumbeta.get("floor")
+        peers = [figure(figures, f"{peer}/{off}", *keys, "median") for peer in PEER_COLUMNS]
+        return [f"{benchlib.spread(zumbeta, digits)} {unit}, {times(zumbeta['ratio'])}",
+                "–" if floor is None else f"{floor:.{digits}f} {unit}",
+                *("–" if value is None else f"{value:.{digits}f} {unit}" for value in peers)]
+
+    idle, hidden = figure(idle_off, "idle"), figure(idle_tray, "idle")
+    rows = [
+        ("exec to window mapped", cells(figure(startup, "startup_ms"), (), 0, "ms")),
+        ("RSS after 20 s", cells(idle, ("rss_kib",), 0, "kB")),
+        ("idle CPU, window shown (schedstat)", cells(idle, ("run_ms_per_min",), 1, "ms/min")),
+        ("idle CPU, hidden in the tray (schedstat)",
+         cells(hidden, ("hidden", "run_ms_per_min"), 1, "ms/min")),
+        ("wake-ups, window shown", cells(idle, ("wakeups_per_min",), 0, "/min")),
+        ("wake-ups, hidden in the tray", cells(hidden, ("hidden", "wakeups_per_min"), 0, "/min")),
+    ]
+    return [
+        f"{TABLE_CAPTION}{context['date']} ({context['build']} builds, {context['runs']} "
+        f"counted runs each, load average {context['load']}):",
+        "",
+        f"| figure | Zumbeta | floor | {' | '.join(PEER_COLUMNS)} |",
+        "|---|---|---|---|---|",
+        *(f"| {name} | {' | '.join(values)} |" for name, values in rows if values),
+    ]
+
+
+def write_readme_table(context, startup, idle_off, idle_tray):
+    """Replaces the caption and table of the README's "Performance" section; the rest stays."""
+    lines = benchlib.read(README).split("\n")
+    section = lines.index(PERFORMANCE)
+    start = next(number for number in range(section, len(lines))
+                 if lines[number].startswith((TABLE_CAPTION, "| figure |")))
+    end = next(number for number in range(start, len(lines))
+               if lines[number].startswith("|")) + 1
+    while end < len(lines) and lines[end].startswith("|"):
+        end += 1
+    lines[start:end] = readme_table(context, startup, idle_off, idle_tray)
+    with open(README, "w", encoding="utf-8") as file:
         file.write("\n".join(lines))
 
 

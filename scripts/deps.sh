@@ -20,6 +20,7 @@ test_packages=(
     sway xfwm4 xfce4-panel xfconf
     gnome-shell gnome-shell-extension-appindicator kwin-wayland gir1.2-gtk-3.0
     orca speech-dispatcher
+    strace
 )
 root_packages=(mmdebstrap)
 windows_packages=(

@@ -729,12 +729,12 @@ void TestApp::blinkAlternatesAndKeepsTheLastImage()
     w.form1->show();
     w.form1->Ocultar->trigger();
     const qint64 window = w.form1->windowIcon().cacheKey();
-    const qint64 second = w.form1->Image1.cacheKey();
-    QVERIFY(window != second);
     auto shown = [&] { return w.fake.notifyArea.calls.back().icon.cacheKey(); };
     QCOMPARE(shown(), window);
 
     w.form1->TimerBlinkIcono->Tick();
+    const qint64 second = w.form1->Image1.cacheKey();
+    QVERIFY(!w.form1->Image1.isNull() && window != second);
     QCOMPARE(shown(), second); // the first tick shows the second icon
     QCOMPARE(w.fake.notifyArea.calls.back().message, NIM_MODIFY);
     w.form1->TimerBlinkIcono->Tick();

@@ -1316,8 +1316,9 @@ int firstSoundChild()
     AlsaTone soundCard;
     SoundFilePlayer files;
     printSoundHoldings("idle", threadsBefore);
-    soundCard.play(440, 10);
-    // On a busy machine the worker may take the note only after its time was waited out.
+    // Long enough that a worker slow to start on a busy machine still takes the note in its time
+    // (a note taken after its end is dropped unplayed); the library may come just after it.
+    soundCard.play(440, 1000);
     for (int waited = 0; waited < 1000 && !alsaLibraryMapped(); ++waited)
         QThread::msleep(10);
     printSoundHoldings("played", threadsBefore);
