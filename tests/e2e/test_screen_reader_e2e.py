@@ -74,10 +74,11 @@ class ScreenReaderTest(ZumbetaTestCase):
     def test_a_wrong_hour_is_refused_in_a_box_orca_reads(self):
         app = self.start_on_the_alarm_time()
         self.press("Return", *TIME_DIALOG)
-        # A space moves on from the hour to the minutes.
-        mark = self.reader.mark()
-        self.desktop.type_text("25 0")
-        self.reader.wait_to_say("Minutos (entre 0 y 59) text.", since=mark)
+        # A space moves on from the hour to the minutes; the minutes are typed once Orca has
+        # said where the focus went, or it reads the field with what is typed in it.
+        self.desktop.type_text("25")
+        self.press("space", "Minutos (entre 0 y 59) text.")
+        self.desktop.type_text("0")
         self.press("Return", "alert Error.", "La hora no es correcta. (Tiene que ser de 0 a 23 )",
                    OK_BUTTON)
         # The box gives the dialog back, on the hour to put right.
