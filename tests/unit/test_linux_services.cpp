@@ -161,12 +161,17 @@ private:
 
     UrlRecorder m_handler;
     std::unique_ptr<QTemporaryDir> m_runtime;
+    QTemporaryDir m_config;
 };
 
 const QStringList kSchemes{"file", "http", "https", "mailto"};
 
 void TestLinuxServices::initTestCase()
 {
+    // The file chooser keeps its history in the user's configuration: each run keeps its own,
+    // so no run sees what an earlier one left, nor writes into the tester's.
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
     for (const QString& scheme : kSchemes)
         QDesktopServices::setUrlHandler(scheme, &m_handler, "open");
 }
