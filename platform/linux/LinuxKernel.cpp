@@ -1,7 +1,8 @@
 #include "platform/linux/LinuxKernel.h"
 
 #include <QThread>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 #include <ctime>
 #include <sys/utsname.h>
 
@@ -29,8 +30,18 @@ BOOL LinuxKernel::GetVersionEx(OSVERSIONINFO* info)
     unsigned major = 0;
     unsigned minor = 0;
     unsigned build = 0;
-    if (uname(&system) == 0)
-        std::sscanf(system.release, "%u.%u.%u", &major, &minor, &build);
+    // "6.1.0-18-amd64": the leading numbers; from_chars, since the scanf family maps a page
+    // range of the C library for this alone.
+    if (uname(&system) == 0) {
+        const char* at = system.release;
+        const char* const end = at + std::strlen(at);
+        for (unsigned* part : {&major, &minor, &build}) {
+            const auto [next, error] = std::from_chars(at, end, *part);
+            if (error != std::errc() || next == end || *next != '.')
+                break;
+            at = next + 1;
+        }
+    }
     info->dwMajorVersion = major;
     info->dwMinorVersion = minor;
     info->dwBuildNumber = build;

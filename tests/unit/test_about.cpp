@@ -6,7 +6,15 @@
 #include "resources/Icons.h"
 #include "tests/fakes/FakePlatform.h"
 
+#include "resources/blink-16.xpm"
+#include "resources/blink-32.xpm"
+#include "resources/blink-64.xpm"
+#include "resources/zumbeta-16.xpm"
+#include "resources/zumbeta-32.xpm"
+#include "resources/zumbeta-64.xpm"
+
 #include <QApplication>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -14,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <array>
 
 class TestAbout : public QObject {
     Q_OBJECT
@@ -37,6 +46,7 @@ private slots:
     void doubleClickOnSecondLogoLabel();
     void doubleClickOnFirstLogoLabelDoesNothing();
     void icons();
+    void iconsShowTheirPictures();
 };
 
 namespace {
@@ -406,6 +416,23 @@ void TestAbout::icons()
             }
             QVERIFY(colours.size() <= 16);
             colours.clear();
+        }
+    }
+}
+
+// The program reads its compiled-in pictures itself; every pixel is what Qt's own XPM reader
+// makes of them, at every size, the transparent ones included.
+void TestAbout::iconsShowTheirPictures()
+{
+    const std::pair<QIcon, std::array<const char* const*, 3>> icons[] = {
+        {ZumbetaIcon(), {zumbeta_64_xpm, zumbeta_32_xpm, zumbeta_16_xpm}},
+        {BlinkIcon(), {blink_64_xpm, blink_32_xpm, blink_16_xpm}}};
+    for (const auto& [icon, pictures] : icons) {
+        for (const char* const* picture : pictures) {
+            const QImage expected = QImage(picture).convertToFormat(QImage::Format_ARGB32);
+            QVERIFY(!expected.isNull());
+            QCOMPARE(icon.pixmap(expected.size()).toImage().convertToFormat(QImage::Format_ARGB32),
+                     expected);
         }
     }
 }
