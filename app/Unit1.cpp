@@ -7,7 +7,6 @@
 #include "forms/Convert.h"
 #include "forms/Forms.h"
 #include "forms/KeyboardAccess.h"
-#include "forms/Label.h"
 #include "forms/SkinForm.h"
 #include "forms/SkinMenu.h"
 #include "forms/Timer.h"
@@ -115,8 +114,9 @@ void TForm1::createControls()
     Label6->setToolTip(QStringLiteral("Menú"));
     Label6->OnClick = [this] { Label6Click(); };
     // The accelerator of "&Alarma a las:" is the action's Alt+A; the label only shows it.
-    Label3 = placed(new TAcceleratorLabel(QStringLiteral("&Alarma a las:"), tfXPForm1), "Label3",
-                    24, 58);
+    Label3 =
+        placed(new QLabel(QStringLiteral("<u>A</u>larma a las:"), tfXPForm1), "Label3", 24, 58);
+    Label3->setAccessibleName(QStringLiteral("Alarma a las:"));
     Label4 = placed(new TLinkLabel(QStringLiteral("???"), tfXPForm1), "Label4", 96, 58);
     setLinkStyle(*Label4);
     Label4->setToolTip(QStringLiteral("Click aquí para configurar la hora de la alarma"));

@@ -2,7 +2,6 @@
 
 #include "forms/Forms.h"
 #include "forms/KeyboardAccess.h"
-#include "forms/Label.h"
 #include "forms/ScreenEffect.h"
 #include "platform/Platform.h"
 #include "resources/BuildSettings.h"
@@ -27,7 +26,7 @@ QFont sized(QFont font, int pixelSize, bool bold)
 }
 
 // Every label of the box is read out as the text it shows.
-template <typename Label> void placeLabel(Label* label, const char* name, int x, int y)
+void placeLabel(QLabel* label, const char* name, int x, int y)
 {
     placed(label, name, x, y, Sizing::ToContents)->setAccessibleName(label->text());
 }
@@ -92,8 +91,8 @@ TFormAcerca::TFormAcerca(QWidget* owner, Platform& platform, const QString& cont
     placeLabel(Label6, "Label6", 28, 41);
     Label6->OnDblClick = [this] { Label6DblClick(); };
 
-    // These show settings of the build, which are text, never markup (the link draws plain text).
-    for (QLabel* text : {Label1, Label2})
+    // These show settings of the build, which are text, never markup.
+    for (QLabel* text : {Label1, Label2, static_cast<QLabel*>(Label3)})
         text->setTextFormat(Qt::PlainText);
     Label1->setFont(sized(FormFont(), 11, true));
     placeLabel(Label1, "Label1", 96, 16);

@@ -1,23 +1,17 @@
 #include "forms/KeyboardAccess.h"
 
-#include "forms/Label.h"
-
-#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
 
 QAccessibleInterface* linkAccessible(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("TLinkLabel")) {
-        auto* link = static_cast<TLinkLabel*>(object);
-        return new TLabelAccessible(link, link->OnClick, QAccessible::Link);
-    }
+    if (className == QLatin1String("TLinkLabel"))
+        return new TLabelAccessible(static_cast<TLinkLabel*>(object), QAccessible::Link);
     return nullptr;
 }
 
@@ -36,11 +30,9 @@ void openContextMenuAt(QWidget& control)
     QApplication::sendEvent(&control, &request);
 }
 
-constexpr Qt::Alignment LinkAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-
 } // namespace
 
-TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QWidget(parent), m_text(text)
+TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : TLabel(text, parent)
 {
     static const bool installed = (QAccessible::installFactory(linkAccessible), true);
     Q_UNUSED(installed);
@@ -54,36 +46,12 @@ void TLinkLabel::keyPressEvent(QKeyEvent* event)
         OnClick();
         return;
     }
-    QWidget::keyPressEvent(event);
+    TLabel::keyPressEvent(event);
 }
 
-void TLinkLabel::setText(const QString& text)
+void TLinkLabel::paintEvent(QPaintEvent* event)
 {
-    if (text == m_text)
-        return;
-    m_text = text;
-    updateGeometry();
-    update();
-    if (accessibleName().isEmpty()) {
-        QAccessibleEvent renamed(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&renamed);
-    }
-}
-
-QSize TLinkLabel::sizeHint() const
-{
-    return fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), LinkAlignment, m_text).size();
-}
-
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!answerClick(*this, *event, OnClick))
-        QWidget::mouseReleaseEvent(event);
-}
-
-void TLinkLabel::paintEvent(QPaintEvent*)
-{
-    drawLabelText(*this, m_text, LinkAlignment);
+    TLabel::paintEvent(event);
     if (!hasFocus())
         return;
     // A dotted frame in the link's colour, drawn here rather than by the style: some styles

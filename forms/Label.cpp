@@ -1,12 +1,9 @@
 #include "forms/Label.h"
 
 #include <QMouseEvent>
-#include <QPainter>
-#include <QStyle>
 
-TLabelAccessible::TLabelAccessible(QWidget* control, const std::function<void()>& onClick,
-                                   QAccessible::Role role)
-    : QAccessibleWidget(control, role), m_onClick(onClick)
+TLabelAccessible::TLabelAccessible(TLabel* label, QAccessible::Role role)
+    : QAccessibleWidget(label, role)
 {
 }
 
@@ -14,57 +11,41 @@ QString TLabelAccessible::text(QAccessible::Text kind) const
 {
     const QString own = QAccessibleWidget::text(kind);
     if (kind == QAccessible::Name && own.isEmpty())
-        return widget()->property("text").toString();
+        return label()->text();
     return own;
 }
 
 QStringList TLabelAccessible::actionNames() const
 {
-    return m_onClick ? QStringList{pressAction()} : QStringList{};
+    return label()->OnClick ? QStringList{pressAction()} : QStringList{};
 }
 
-// Queued: a click may open a modal dialog, and the caller waits for this call's answer. The
-// control is the call's context, so a control closed meanwhile is not clicked.
+// Queued: a click may open a modal dialog, and the caller waits for this call's answer.
 void TLabelAccessible::doAction(const QString& name)
 {
-    if (name != pressAction() || !m_onClick)
+    if (name != pressAction() || !label()->OnClick)
         return;
+    TLabel* pressed = label();
     QMetaObject::invokeMethod(
-        widget(),
-        [onClick = &m_onClick] {
-            if (*onClick)
-                (*onClick)();
+        pressed,
+        [pressed] {
+            if (pressed->OnClick)
+                pressed->OnClick();
         },
         Qt::QueuedConnection);
 }
 
-void drawLabelText(QWidget& control, const QString& text, Qt::Alignment alignment, int flags)
+TLabel* TLabelAccessible::label() const
 {
-    QPainter painter(&control);
-    control.style()->drawItemText(
-        &painter, control.contentsRect(),
-        int(QStyle::visualAlignment(control.layoutDirection(), alignment)) | flags,
-        control.palette(), control.isEnabled(), text, control.foregroundRole());
-}
-
-bool answerClick(const QWidget& control, const QMouseEvent& release,
-                 const std::function<void()>& onClick)
-{
-    if (release.button() != Qt::LeftButton ||
-        !control.rect().contains(release.position().toPoint()) || !onClick)
-        return false;
-    onClick();
-    return true;
+    return static_cast<TLabel*>(widget());
 }
 
 namespace {
 
 QAccessibleInterface* labelAccessible(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("TLabel")) {
-        auto* label = static_cast<TLabel*>(object);
-        return new TLabelAccessible(label, label->OnClick);
-    }
+    if (className == QLatin1String("TLabel"))
+        return new TLabelAccessible(static_cast<TLabel*>(object));
     return nullptr;
 }
 
@@ -78,8 +59,12 @@ TLabel::TLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!answerClick(*this, *event, OnClick))
-        QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        OnClick) {
+        OnClick();
+        return;
+    }
+    QLabel::mouseReleaseEvent(event);
 }
 
 void TLabel::mouseDoubleClickEvent(QMouseEvent* event)
@@ -89,28 +74,4 @@ void TLabel::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QLabel::mouseDoubleClickEvent(event);
-}
-
-namespace {
-
-QString withoutAccelerator(QString caption)
-{
-    if (const qsizetype marker = caption.indexOf(u'&'); marker >= 0)
-        caption.remove(marker, 1);
-    return caption;
-}
-
-} // namespace
-
-// Rich text would underline the letter too, but a label with rich text lays it out in a text
-// document of its own, whose code and faces an idle window otherwise never maps.
-TAcceleratorLabel::TAcceleratorLabel(const QString& caption, QWidget* parent)
-    : QLabel(withoutAccelerator(caption), parent), m_caption(caption)
-{
-    setTextFormat(Qt::PlainText);
-}
-
-void TAcceleratorLabel::paintEvent(QPaintEvent*)
-{
-    drawLabelText(*this, m_caption, alignment(), Qt::TextShowMnemonic);
 }

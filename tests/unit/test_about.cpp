@@ -1,6 +1,5 @@
 #include "dialogs/FormCreditos.h"
 #include "forms/KeyboardAccess.h"
-#include "forms/Label.h"
 #include "forms/ScreenEffect.h"
 #include "resources/BuildSettings.h"
 #include "resources/Icons.h"
@@ -277,6 +276,7 @@ void TestAbout::mailLink()
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QCOMPARE(about.Label3->text(), address);
+    QCOMPARE(about.Label3->textFormat(), Qt::PlainText);
 
     QTest::mouseClick(about.Label3, Qt::LeftButton, {}, QPoint(2, 2));
 

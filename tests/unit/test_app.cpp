@@ -5,7 +5,6 @@
 #include "forms/Application.h"
 #include "forms/Convert.h"
 #include "forms/KeyboardAccess.h"
-#include "forms/SkinForm.h"
 #include "forms/SkinMenu.h"
 #include "forms/Timer.h"
 #include "sound/BTOdeum.h"
@@ -23,7 +22,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 #include <map>
 
@@ -41,7 +39,6 @@ class TestApp : public QObject {
     Q_OBJECT
 private slots:
     void freshStart();
-    void shownWindowLaysOutNoTextDocument();
     void minutesArgument_data();
     void minutesArgument();
     void singleShotFiresOnceInItsMinute();
@@ -134,21 +131,6 @@ void TestApp::freshStart()
     QCOMPARE(w.application.HintPause(), 300);
     QCOMPARE(w.application.HintHidePause(), 10000);
     QVERIFY(w.fake.dialogs.messageBoxes.empty());
-}
-
-// Every text of the shown window is drawn as plain text: a rich or focusable QLabel lays its
-// text out in a document of its own, whose code and the application's face an idle clock
-// otherwise never maps.
-void TestApp::shownWindowLaysOutNoTextDocument()
-{
-    FakeProgram w;
-    w.form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.form1.get()));
-    QCOMPARE(w.form1->tfXPForm1->findChildren<QTextDocument*>(), QList<QTextDocument*>());
-    // Arming the alarm from the window keeps it so.
-    w.form1->Label4->setText(QStringLiteral("7:05"));
-    w.form1->CheckBox1->setChecked(true);
-    QCOMPARE(w.form1->tfXPForm1->findChildren<QTextDocument*>(), QList<QTextDocument*>());
 }
 
 void TestApp::minutesArgument_data()

@@ -1,8 +1,6 @@
 #include "app/Unit1.h"
 #include "dialogs/FormCreditos.h"
-#include "forms/Forms.h"
 #include "forms/KeyboardAccess.h"
-#include "forms/Label.h"
 #include "forms/SkinMenu.h"
 #include "tests/fakes/FakeProgram.h"
 
@@ -43,8 +41,6 @@ private slots:
     void otherKeysLeaveTheLinksAlone();
     void assistiveTechnologySeesLinksInAFrame();
     void focusedLinkShowsItsFocus();
-    void linkNameAndSizeFollowItsText();
-    void acceleratorLetterIsUnderlined();
     void aboutMailLinkFromTheKeyboard();
     void tabReachesEveryControlOfTheDialogs_data();
     void tabReachesEveryControlOfTheDialogs();
@@ -188,46 +184,6 @@ void TestKeyboard::assistiveTechnologySeesLinksInAFrame()
     // A label that is no link stays text.
     QCOMPARE(QAccessible::queryAccessibleInterface(w.form1->Label1)->role(),
              QAccessible::StaticText);
-}
-
-// The alarm time link shows the armed time: a screen reader hears the new name, and the link
-// grows to show it whole.
-void TestKeyboard::linkNameAndSizeFollowItsText()
-{
-    FakeProgram w;
-    showActive(w);
-    TLinkLabel* link = w.form1->Label4;
-    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(link);
-    const int narrow = link->sizeHint().width();
-    link->setText(QStringLiteral("23:45 y más"));
-    QCOMPARE(control->text(QAccessible::Name), QStringLiteral("23:45 y más"));
-    QCOMPARE(link->sizeHint().width(), link->fontMetrics().horizontalAdvance(link->text()));
-    QVERIFY(link->sizeHint().width() > narrow);
-}
-
-// "Alarma a las:" underlines its A, the letter of Alt+A, and only that letter; the label still
-// reads as its plain caption.
-void TestKeyboard::acceleratorLetterIsUnderlined()
-{
-    QWidget window;
-    window.setFont(FormFont());
-    TAcceleratorLabel caption(QStringLiteral("&Alarma a las:"), &window);
-    QLabel plain(QStringLiteral("Alarma a las:"), &window);
-    for (QLabel* label : {static_cast<QLabel*>(&caption), &plain})
-        label->resize(label->sizeHint());
-    QCOMPARE(caption.text(), QStringLiteral("Alarma a las:"));
-    QCOMPARE(caption.size(), plain.size());
-    const QImage shown = caption.grab().toImage();
-    const QImage unmarked = plain.grab().toImage();
-    const int letter = caption.fontMetrics().horizontalAdvance(u'A');
-    int changed = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            if (shown.pixel(x, y) != unmarked.pixel(x, y)) {
-                QVERIFY2(x <= letter, qPrintable(QStringLiteral("changed at x=%1").arg(x)));
-                ++changed;
-            }
-    QVERIFY(changed >= letter / 2);
 }
 
 void TestKeyboard::focusedLinkShowsItsFocus()
