@@ -9,6 +9,11 @@ import pyatspi
 
 from harness.desktop import wait_until
 
+# A call the program leaves unanswered for the library's default 0.8 s fails, and a state read that
+# fails answers "defunct": no box checked, nothing showing. A sanitizer build on a loaded machine
+# can be that slow to answer, so the tests wait as long as a person would before giving up.
+pyatspi.setTimeout(10000, 15000)
+
 
 def applications():
     desktop = pyatspi.Registry.getDesktop(0)
