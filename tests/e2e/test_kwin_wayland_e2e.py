@@ -18,6 +18,9 @@ class KWinWaylandTest(SecondStartCases, ZumbetaTestCase):
         # No keyboard to press here: the launcher's own signal stands for the key.
         launcher.process.send_signal(signal.SIGUSR1)
 
+    def minimise(self, app):
+        self.desktop.minimise_focused_window()
+
     def test_minimised_window_comes_back_with_its_own_token(self):
         # Started with no launcher's token, the running copy asks with one of its own, which
         # KWin grants while no other window is active.

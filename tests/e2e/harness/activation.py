@@ -1,9 +1,10 @@
 """A second start bringing back a window the compositor minimised or another window covers: the
 tests every Wayland shell's test class runs (a ZumbetaTestCase on a harness.wayland_shells
-desktop, which reads and minimises the windows). The class says how a person has its launcher
-start the program:
+desktop, which reads the windows). The class says how a person has its launcher start the
+program, and how they minimise its window:
 
     launch_from(launcher)       a key press in the focused launcher
+    minimise(app)               the focused window of the program (`app` on the accessibility bus)
 """
 
 import os
@@ -26,11 +27,11 @@ StartupNotify=true
 class SecondStartCases:
     def start_on_screen(self, minimised):
         """Starts the program, traced, with its window focused; minimised when asked."""
-        program, _, _ = self.start(env={"WAYLAND_DEBUG": "client"})
+        program, app, _ = self.start(env={"WAYLAND_DEBUG": "client"})
         wait_until(lambda: self.desktop.focused("Zumbeta"), timeout=40,
                    message="the new window's focus")
         if minimised:
-            self.desktop.minimise_focused_window()
+            self.minimise(app)
             wait_until(lambda: self.desktop.minimised("Zumbeta"),
                        message="the window to minimise")
         return program

@@ -8,7 +8,7 @@ own session bus (and, for GNOME, its mock logind: the shell dies without one).
         desktop.windows()          # [{"caption": ..., "pid": ..., "active": ..., ...}]
         desktop.run_script("activeWindow().minimized = true;")
 
-Both read and drive windows alike: focused(title), minimised(title), minimise_focused_window().
+Both read windows alike: focused(title), minimised(title).
 Programs started on them are Wayland clients (Qt and GTK) and see no X display.
 """
 
@@ -93,11 +93,12 @@ class WaylandShellDesktop(Desktop):
 # The shell answers its window list only to its portal backend, the one caller trusted with it.
 _TRUSTED_NAME = "org.freedesktop.impl.portal.desktop.gnome"
 # The X keysyms of the keys the tests press.
-_KEYSYMS = {"Escape": 0xFF1B, "Return": 0xFF0D, "Super_L": 0xFFEB, "h": 0x68}
+_KEYSYMS = {"Escape": 0xFF1B, "Return": 0xFF0D, "Super_L": 0xFFEB, "h": 0x68, "Menu": 0xFF67,
+            "Down": 0xFF54}
 
 
 class GnomeWaylandDesktop(WaylandShellDesktop):
-    """GNOME Shell 43 on its virtual monitor, without Xwayland."""
+    """GNOME Shell 43 or 48 on its virtual monitor, without Xwayland."""
 
     SOCKET = "wayland-zumbeta-gnome"
 
@@ -117,6 +118,8 @@ class GnomeWaylandDesktop(WaylandShellDesktop):
         wait_until(self.overview_active, timeout=40, message="GNOME Shell's overview")
         self.press_keys("Escape")
         wait_until(lambda: not self.overview_active(), message="the overview to close")
+        self.shell_major = int(str(self._shell("/org/gnome/Shell", dbus.PROPERTIES_IFACE).Get(
+            "org.gnome.Shell", "ShellVersion")).split(".")[0])
 
     def _shell(self, path, interface):
         return dbus.Interface(self.bus.get_object("org.gnome.Shell", path), interface)
@@ -136,10 +139,6 @@ class GnomeWaylandDesktop(WaylandShellDesktop):
     def window_state(self, title):
         window = next((w for w in self.windows().values() if w.get("title") == title), None)
         return window and {"focused": window["has-focus"], "minimised": window["is-hidden"]}
-
-    def minimise_focused_window(self):
-        # GNOME's key for it.
-        self.press_keys("Super_L", "h")
 
     def press_keys(self, *names):
         """Presses the keys (by keysym name) in order, then releases them in reverse, as a
