@@ -105,12 +105,22 @@ def icon(desktop, instance):
 
 
 def wait_for_icon(desktop, instance, timeout=15.0):
-    def embedded():
-        found = icon(desktop, instance)
-        # Embedding settles in steps (socket made, plug reparented, resized): wait for a size.
-        return found if found and found.width > 1 and found.height > 1 else None
+    """The icon once it can take a click. Embedding settles in steps (socket made, plug
+    reparented, resized, mapped), which a loaded machine spreads out: a click on an icon not
+    mapped yet, or about to move, is lost. So the icon must be viewable, with a size, at the
+    place and size of the previous look."""
+    previous = None
 
-    return wait_until(embedded, timeout=timeout, message=f"the tray icon of {instance}")
+    def settled():
+        nonlocal previous
+        found = icon(desktop, instance)
+        if not (found and found.width > 1 and found.height > 1
+                and map_state(desktop, found.id) == "IsViewable"):
+            found = None
+        looked, previous = previous, found
+        return found if found is not None and found == looked else None
+
+    return wait_until(settled, timeout=timeout, message=f"the tray icon of {instance}")
 
 
 def wait_for_no_icon(desktop, timeout=15.0):
