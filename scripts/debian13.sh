@@ -61,9 +61,9 @@ mount_in_root /tmp -t tmpfs -o mode=1777 tmpfs
 mount_in_root /src/zumbeta --bind -o ro "$project"
 mkdir -p "$stage/build"
 mount_in_root /src/zumbeta/build --bind "$stage/build"
-# The timing tests' lock is one file for both sides (see scripts/check.sh).
-touch "$project/build/timing.lock" "$stage/build/timing.lock"
-mount_in_root /src/zumbeta/build/timing.lock --bind "$project/build/timing.lock"
+# One lock file for both sides (scripts/machine-lock.sh).
+touch "$project/build/machine.lock" "$stage/build/machine.lock"
+mount_in_root /src/zumbeta/build/machine.lock --bind "$project/build/machine.lock"
 if [[ -d $project/../shared ]]; then
     mount_in_root /src/shared --bind -o ro "$project/../shared"
 fi

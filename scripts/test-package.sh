@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=$1
-mkdir -p build
-flock -s build/timing.lock cmake --preset "$preset" "${@:2}" >/dev/null
-flock -s build/timing.lock cmake --build --preset "$preset" -j"$(nproc)"
-ZUMBETA_BUILD_DIR=$PWD/build/$preset ZUMBETA_SOURCE_DIR=$PWD PYTHONPATH=$PWD/tests/e2e \
-    /usr/bin/python3 -u tests/e2e/test_package_e2e.py
+source scripts/machine-lock.sh
+side_by_side cmake --preset "$preset" "${@:2}" >/dev/null
+side_by_side cmake --build --preset "$preset" -j"$(nproc)"
+desktop_tests env ZUMBETA_BUILD_DIR="$PWD/build/$preset" ZUMBETA_SOURCE_DIR="$PWD" \
+    PYTHONPATH="$PWD/tests/e2e" /usr/bin/python3 -u tests/e2e/test_package_e2e.py

@@ -6,7 +6,7 @@
 # root (scripts/debian13.sh), whose log goes to build/debian13.log. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mkdir -p build
+source scripts/machine-lock.sh
 stage_log=build/debian13.log
 debian13=
 if [[ $(id -u) -eq 0 ]]; then
@@ -40,8 +40,8 @@ scripts/versions.sh
 scripts/check.sh "$@"
 # Every outside input fuzzed from its seeds, the same way on every machine; fuzz/run alone
 # fuzzes longer from random seeds to find new faults.
-flock -s build/timing.lock fuzz/run --gate
+side_by_side fuzz/run --gate
 scripts/test-package.sh clang
-flock -s build/timing.lock scripts/windows.sh
+side_by_side scripts/windows.sh
 trap - EXIT
 finish_debian13
