@@ -10,6 +10,7 @@ manager sends a program and reads from it, on a desktop that has none (python3-x
 """
 
 import contextlib
+import time
 import struct
 
 from Xlib import X, Xutil, display
@@ -52,13 +53,21 @@ def wait_for_menu_to_close(desktop, pid, menu):
                message="the menu to close")
 
 
+# The moment a person takes to reach for the tray icon once the window has gone. Qt on X lets
+# the hidden window stay the active one for 0.4 s after it lost the focus, and a menu the
+# program opens before then closes as the application turns inactive.
+REACHING_FOR_THE_ICON = 1.0
+
+
 def hide_through_menu(desktop, pid, x, y):
-    """Picks the menu's first item, "Minimizar a la barra de notificación"."""
+    """Picks the menu's first item, "Minimizar a la barra de notificación", and pauses as a
+    person does before reaching for the icon."""
     menu = open_menu(desktop, pid, x, y)
     # Nothing is highlighted when the menu opens; Down reaches the first item.
     desktop.key("Down")
     desktop.key("Return")
     wait_for_menu_to_close(desktop, pid, menu)
+    time.sleep(REACHING_FOR_THE_ICON)
 
 
 @contextlib.contextmanager
