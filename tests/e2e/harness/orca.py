@@ -19,6 +19,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 
 from harness.desktop import wait_until
@@ -126,12 +127,21 @@ class ScreenReader:
                 file.write(text)
         socket = os.path.join(self.folder, "speechd.sock")
         env = self.desktop.program_environment()
-        server = self._start(["speech-dispatcher", "--run-single", "--timeout", "0",
-                     "--communication-method", "unix_socket", "--socket-path", socket,
-                     "--config-dir", config, "--log-dir", self.folder,
-                     "--pid-file", os.path.join(self.folder, "speechd.pid")],
-                    env, "speech-dispatcher.log")
-        self._wait_ready(server, lambda: os.path.exists(socket), "speech-dispatcher", 20)
+        # Speech Dispatcher 0.12 once ended on a loaded machine while it loaded its modules,
+        # before it listened, with nothing in its log to say why: it gets a second start.
+        for attempt in (1, 2):
+            server = self._start(["speech-dispatcher", "--run-single", "--timeout", "0",
+                                  "--communication-method", "unix_socket", "--socket-path",
+                                  socket, "--config-dir", config, "--log-dir", self.folder,
+                                  "--pid-file", os.path.join(self.folder, "speechd.pid")],
+                                 env, "speech-dispatcher.log")
+            try:
+                self._wait_ready(server, lambda: os.path.exists(socket), "speech-dispatcher", 20)
+                break
+            except RuntimeError as error:
+                if attempt == 2:
+                    raise
+                print(f"starting the speech server again: {error}", file=sys.stderr)
         env["SPEECHD_ADDRESS"] = f"unix_socket:{socket}"
         return env
 
@@ -147,7 +157,8 @@ class ScreenReader:
         wait_until(lambda: ready() or process.poll() is not None, timeout=timeout,
                    message=f"{name} to start")
         if not ready():
-            raise RuntimeError(f"{name} did not start: " + self._log(f"{name}.log")[-2000:])
+            raise RuntimeError(f"{name} did not start (its exit status {process.poll()}): "
+                               + self._log(f"{name}.log")[-2000:])
 
     def spoken(self):
         """Everything Orca has said so far, one utterance a line."""
