@@ -10,8 +10,8 @@ manager sends a program and reads from it, on a desktop that has none (python3-x
 """
 
 import contextlib
-import time
 import struct
+import time
 
 from Xlib import X, Xutil, display
 from Xlib.protocol import event
