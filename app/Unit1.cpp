@@ -495,7 +495,7 @@ void TForm1::OcultarExecute()
     if (m_platform.notifyArea.isAvailable())
         hide();
     else
-        showMinimized();
+        m_platform.notifyArea.afterPendingRequests(*this, [this] { showMinimized(); });
 }
 
 void TForm1::MostrarExecute()

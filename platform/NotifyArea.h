@@ -2,6 +2,8 @@
 
 #include "platform/Messages.h"
 
+#include <functional>
+
 class QIcon;
 class QWidget;
 
@@ -41,6 +43,14 @@ public:
     virtual BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) = 0;
     // Whether the desktop offers a notification area at all.
     virtual bool isAvailable() const = 0;
+    // Runs `action` while `context` lives, once the window system has answered what it was
+    // already asked: a window minimised in the notification area's stead as its menu closes is
+    // minimised after the focus Qt gives back to it then, which would otherwise undo it.
+    virtual void afterPendingRequests(QObject& context, std::function<void()> action)
+    {
+        (void)context;
+        action();
+    }
     virtual BOOL FlashWindowEx(const FLASHWINFO& info) = 0;
     // Around the icon's menu: what the system needs for the menu to take the keys and close on a
     // click outside it (on Windows, the menu in the foreground once it shows and a message after

@@ -1,5 +1,7 @@
 #include "platform/linux/SystemTrayArea.h"
 
+#include "platform/linux/WindowActivation.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLoggingCategory>
@@ -118,6 +120,11 @@ bool SystemTrayArea::isAvailable() const
     if (!available && !std::exchange(reported, true))
         qCWarning(lcTray, "no notification area on this desktop: the window is minimised instead");
     return available;
+}
+
+void SystemTrayArea::afterPendingRequests(QObject& context, std::function<void()> action)
+{
+    WindowActivation::afterPendingRequests(context, std::move(action));
 }
 
 BOOL SystemTrayArea::FlashWindowEx(const FLASHWINFO& info)

@@ -17,6 +17,9 @@ public:
 
     BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) override;
     bool isAvailable() const override;
+    // On Wayland Qt gives the focus back to a window as its menu closes with an activation the
+    // compositor answers a moment later; mutter 43 undoes a minimise asked for in between.
+    void afterPendingRequests(QObject& context, std::function<void()> action) override;
     // Asks the window manager for attention (the urgency hint on X11) until the window is
     // activated; only FLASHW_TRAY | FLASHW_TIMERNOFG is known.
     BOOL FlashWindowEx(const FLASHWINFO& info) override;

@@ -4,12 +4,14 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <qpa/qplatformnativeinterface.h>
 #include <utility>
 #include <wayland-client.h>
@@ -101,6 +103,32 @@ private:
     xdg_activation_v1* m_activation = nullptr;
 };
 
+wl_display* waylandDisplay()
+{
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    return native ? static_cast<wl_display*>(
+                        native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")))
+                  : nullptr;
+}
+
+// An action waiting for the compositor's answer to a sync. The compositor answers the requests
+// sent before first, and on Qt's own queue, so Qt has handled those answers by then (the token of
+// an activation it asked for, and the activation it sends with it).
+struct PendingAction {
+    QPointer<QObject> context;
+    std::function<void()> action;
+
+    static void done(void* data, wl_callback* callback, uint32_t)
+    {
+        wl_callback_destroy(callback);
+        const std::unique_ptr<PendingAction> pending(static_cast<PendingAction*>(data));
+        // Run from the event loop, not from within Qt's dispatching of Wayland events.
+        if (pending->context)
+            QMetaObject::invokeMethod(pending->context, std::move(pending->action),
+                                      Qt::QueuedConnection);
+    }
+};
+
 // Logs a failed request the first time it fails; the next second start would only repeat it.
 void warnOnce(bool& told, const char* message)
 {
@@ -110,14 +138,13 @@ void warnOnce(bool& told, const char* message)
 
 void activateOnWayland(QWidget& window, const QString& token)
 {
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     QWindow* handle = window.windowHandle();
-    auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration(
-                                 QByteArrayLiteral("wl_display")))
-                           : nullptr;
-    auto* surface = display && handle ? static_cast<wl_surface*>(native->nativeResourceForWindow(
-                                            QByteArrayLiteral("surface"), handle))
-                                      : nullptr;
+    wl_display* display = waylandDisplay();
+    auto* surface = display && handle
+                        ? static_cast<wl_surface*>(
+                              QGuiApplication::platformNativeInterface()->nativeResourceForWindow(
+                                  QByteArrayLiteral("surface"), handle))
+                        : nullptr;
     if (!surface) {
         static bool told = false;
         warnOnce(told, "the window has no Wayland surface: a second start cannot bring it to "
@@ -240,6 +267,25 @@ void activate(QWidget& window, const QString& token, Surface surface)
         whenMapped(window, surface, [&window, token] { activateOnWayland(window, token); });
     else if (QGuiApplication::platformName() == QLatin1String("xcb"))
         activateOnX11(window, token);
+}
+
+void afterPendingRequests(QObject& context, std::function<void()> action)
+{
+    wl_display* display = isWayland() ? waylandDisplay() : nullptr;
+    if (!display) {
+        action();
+        return;
+    }
+    wl_callback* sync = wl_display_sync(display);
+    if (!sync) {
+        static bool told = false;
+        warnOnce(told, "the compositor took no sync request: the window changes at once");
+        action();
+        return;
+    }
+    static const wl_callback_listener listener{&PendingAction::done};
+    wl_callback_add_listener(sync, &listener, new PendingAction{&context, std::move(action)});
+    wl_display_flush(display);
 }
 
 } // namespace WindowActivation

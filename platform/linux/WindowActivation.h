@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
+class QObject;
 class QWidget;
 
 // Brings a window of the program to the front for a person who asked for it elsewhere (a second
@@ -30,5 +32,11 @@ bool asksAtOnce(Surface surface, bool exposed);
 // compositor is asked all the same, with a token of the program's own; one that gives no focus
 // to it marks the window as wanting attention.
 void activate(QWidget& window, const QString& token, Surface surface);
+
+// Runs `action` once the window system has answered every request the program made before, while
+// `context` lives. Qt gives the focus back to a window as its menu closes, which on Wayland is an
+// activation with a token the compositor sends a moment later; a change to the window asked for
+// in between would come before that activation. Elsewhere it runs at once.
+void afterPendingRequests(QObject& context, std::function<void()> action);
 
 } // namespace WindowActivation
