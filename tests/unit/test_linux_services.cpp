@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QMap>
 #include <QMessageBox>
@@ -510,11 +511,17 @@ void TestLinuxServices::programChooserRefusesWhatIsNotAProgram()
     QObject context;
     answerEachShown<QFileDialog>(context, [&](QFileDialog& dialog) {
         startFolders << dialog.directory().absolutePath();
+        // The name typed in, as a person does: selectFile() leaves a focused name field as it is.
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            dialog.reject();
+            QFAIL("the chooser has no name field");
+        }
         if (startFolders.size() == 1) {
-            dialog.selectFile(text.fileName());
+            name->setText(text.fileName());
             static_cast<QDialog&>(dialog).accept(); // the chooser checks the name first
         } else if (programChosenNext) {
-            dialog.selectFile(program.fileName());
+            name->setText(program.fileName());
             static_cast<QDialog&>(dialog).accept(); // the chooser checks the name first
         } else {
             dialog.reject();
