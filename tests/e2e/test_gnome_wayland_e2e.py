@@ -3,17 +3,15 @@ launcher while its window is minimised or covered, it comes back focused. The la
 program whose launch context gets the startup id mutter issues, which its xdg-activation
 accepts. With no tray there, the window's menu minimises the window, and it stays minimised."""
 
-import re
 import time
 import unittest
 
 from harness.activation import SecondStartCases
 from harness.desktop import wait_until
+from harness.wayland import activation_request
 from harness.wayland_shells import GnomeWaylandDesktop
 from harness.zumbeta import ZumbetaTestCase
 
-# A request to activate a surface in WAYLAND_DEBUG's trace, up to libwayland 1.22 and since 1.23.
-_ACTIVATION = re.compile(r"xdg_activation_v1[@#]\d+\.activate\(")
 # Long enough for a compositor's answer to what the program asked before the window minimised.
 _SETTLING = 1.0
 
@@ -51,7 +49,7 @@ class GnomeWaylandTest(SecondStartCases, ZumbetaTestCase):
         time.sleep(_SETTLING)
         self.assertTrue(self.desktop.minimised("Zumbeta"), "the window came back at once")
         trace = program.output()
-        self.assertIsNone(_ACTIVATION.search(trace, trace.rindex("set_minimized(")),
+        self.assertIsNone(activation_request().search(trace, trace.rindex("set_minimized(")),
                           "the program asked to activate the window after minimising it")
 
 

@@ -20,11 +20,12 @@ import re
 from harness.desktop import Desktop, wait_until
 
 
-def activation_request(token):
-    """What WAYLAND_DEBUG shows of a request to activate a surface with this token. It names an
-    object interface@id up to libwayland 1.22, interface#id since 1.23."""
-    return re.compile(r'xdg_activation_v1[@#]\d+\.activate\("' + re.escape(token) +
-                      r'", wl_surface[@#]\d+\)')
+def activation_request(token=None):
+    """What WAYLAND_DEBUG shows of a request to activate a surface with this token, or with any
+    when none is given. It names an object interface@id up to libwayland 1.22, interface#id since
+    1.23."""
+    quoted = '"[^"]*"' if token is None else '"' + re.escape(token) + '"'
+    return re.compile(r"xdg_activation_v1[@#]\d+\.activate\(" + quoted + r", wl_surface[@#]\d+\)")
 
 
 # A plain black background and no panel, so that what the program paints stands out.
