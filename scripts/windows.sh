@@ -77,7 +77,7 @@ if ! command -v makensis >/dev/null; then
 else
     (cd "$build/zumbeta" && cpack -G NSIS >/dev/null)
     cp "$build/zumbeta/zumbeta-"*-setup.exe "$build/"
-    ZUMBETA_WINE=$WINELOADER /usr/bin/python3 -u tests/windows/test_installer.py \
+    PYTHONPATH=$PWD/tests/e2e ZUMBETA_WINE=$WINELOADER /usr/bin/python3 -u tests/windows/test_installer.py \
         "$(ls "$build"/zumbeta-*-setup.exe)" "$build/wine-installer"
     echo "Windows installer: $(ls "$build"/zumbeta-*-setup.exe)"
 fi

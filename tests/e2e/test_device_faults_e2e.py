@@ -237,8 +237,7 @@ class DeviceFaultTest(ZumbetaTestCase):
         return cases
 
     def visible_windows(self, program):
-        return self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                 str(program.pid)]).stdout.split()
+        return self.desktop.search_windows("--onlyvisible", "--pid", str(program.pid))
 
     def test_runtime_folder_unusable(self):
         fallback = os.path.join(self.desktop.env["XDG_CACHE_HOME"], "zumbeta")

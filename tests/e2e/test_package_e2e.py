@@ -223,9 +223,9 @@ class PackageTest(unittest.TestCase):
         with Desktop() as desktop:
             program = desktop.start([self.path("usr/bin/zumbeta")],
                                     env={"ASAN_OPTIONS": "detect_leaks=0"})
-            window = wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible",
-                                                     "--pid", str(program.pid)]).stdout.split(),
-                                timeout=40, message="the installed program's window")[0]
+            window = wait_until(
+                lambda: desktop.search_windows("--onlyvisible", "--pid", str(program.pid)),
+                timeout=40, message="the installed program's window")[0]
             wm_class = desktop.run(["xprop", "-id", window, "WM_CLASS"]).stdout
         # The class, the second of the pair, is what the entry's StartupWMClass names.
         self.assertEqual(f'WM_CLASS(STRING) = "zumbeta", "{fields["StartupWMClass"]}"',

@@ -21,7 +21,7 @@ ROUNDS = int(os.environ.get("ZUMBETA_RACE_ROUNDS", "20"))
 class RaceTest(ZumbetaTestCase):
     def main_windows(self):
         """The program's mapped main windows on the X server."""
-        return self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^Zumbeta$"]).stdout.split()
+        return self.desktop.search_windows("--onlyvisible", "--name", "^Zumbeta$")
 
     def assert_gives_way(self, copy):
         """A later copy exits 0, cleanly, without a window."""

@@ -53,8 +53,7 @@ class ServiceFaultTest(ZumbetaTestCase):
         return program
 
     def main_window_shown(self):
-        return self.desktop.run(["xdotool", "search", "--onlyvisible", "--name",
-                                 "^Zumbeta$"]).stdout.split()
+        return self.desktop.search_windows("--onlyvisible", "--name", "^Zumbeta$")
 
     def assert_fires_once_and_runs_on(self, program):
         wait_until(self.power_offs, timeout=30, message="the power request")

@@ -51,8 +51,7 @@ class XfceTest(ZumbetaTestCase):
 
     def shown_windows(self):
         """The top-level windows on screen; a menu is one of them while it shows."""
-        return set(self.desktop.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1",
-                                     "--name", ""]).stdout.split())
+        return set(self.desktop.search_windows("--onlyvisible", "--maxdepth", "1", "--name", ""))
 
     def test_right_click_on_the_icon_shows_the_panels_own_menu(self):
         program, window, _, icon = self.hidden_to_the_panel()
@@ -88,9 +87,9 @@ class XfceTest(ZumbetaTestCase):
 
     def test_second_start_from_a_launcher_brings_a_covered_window_to_the_front(self):
         program, app, window = self.start()
-        ours = wait_until(lambda: self.desktop.run(
-            ["xdotool", "search", "--onlyvisible", "--pid", str(program.pid), "--name",
-             "^Zumbeta$"]).stdout.strip(), timeout=40, message="the main window")
+        ours = wait_until(lambda: self.desktop.search_windows(
+            "--onlyvisible", "--pid", str(program.pid), "--name", "^Zumbeta$"), timeout=40,
+            message="the main window")[0]
         wait_until(lambda: self.active_window() == ours, message="the window to be active")
         # Another program's window (a copy of another session) takes the front.
         other = self.start_copy_of_another_session()

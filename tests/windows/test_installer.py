@@ -13,18 +13,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+from harness.desktop import wait_until, x_query, xvfb_command
 
 WINE = os.environ.get("ZUMBETA_WINE", "wine")
-
-def wait_until(condition, timeout, message):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.2)
-    raise AssertionError(f"timed out waiting for {message}")
 
 
 def main(installer, prefix):
@@ -48,8 +40,8 @@ def main(installer, prefix):
         wineserver("--wait")
 
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    xvfb = subprocess.Popen(xvfb_command(write_end, "1024x768x24"), pass_fds=(write_end,),
+                            stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as display:
         env["DISPLAY"] = ":" + display.readline().strip()
@@ -81,8 +73,7 @@ def main(installer, prefix):
         program.wait(timeout=60)
 
         def program_window():
-            return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Zumbeta$"],
-                                  env=env, capture_output=True, text=True).stdout.split()
+            return x_query(env, "xdotool", "search", "--onlyvisible", "--name", "^Zumbeta$").split()
         wait_until(program_window, timeout=60, message="the installed program's window")
         running = []
         for pid in filter(str.isdigit, os.listdir("/proc")):

@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness.desktop import wait_until
+from harness.desktop import wait_until, x_query, xvfb_command
 from harness.processes import stop
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
@@ -54,8 +54,7 @@ class WineDesktop:
             read_end, write_end = os.pipe()
             # No output of its own: a server left behind must not keep the test's output open.
             self._x = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp"],
+                xvfb_command(write_end, "1024x768x24"),
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             with os.fdopen(read_end) as display:
@@ -118,12 +117,12 @@ class WineDesktop:
 
     def windows(self, title=TITLE, visible=True):
         options = ["--onlyvisible"] if visible else []
-        return self.x("xdotool", "search", *options, "--name", f"^{title}$").split()
+        return x_query(self.env, "xdotool", "search", *options, "--name", f"^{title}$").split()
 
     def shown_windows(self):
         """The top-level windows on screen; a menu is one of them while it shows."""
-        return set(self.x("xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name",
-                          "").split())
+        return set(x_query(self.env, "xdotool", "search", "--onlyvisible", "--maxdepth", "1",
+                           "--name", "").split())
 
     def height(self, window):
         return int(dict(line.split("=") for line in self.x(
@@ -134,13 +133,13 @@ class WineDesktop:
         self.x("xdotool", "key", "--window", window, *keys)
 
     def panel(self):
-        match = re.search(r"^\s*(0x[0-9a-f]+) \"panel\"", self.x("xwininfo", "-root", "-tree"),
-                          re.M)
+        match = re.search(r"^\s*(0x[0-9a-f]+) \"panel\"",
+                          x_query(self.env, "xwininfo", "-root", "-tree"), re.M)
         return match.group(1) if match else None
 
     def tray_icons(self):
         """Centres of the icon windows Wine docked into the tray host."""
-        tree = self.x("xwininfo", "-tree", "-id", self.panel())
+        tree = x_query(self.env, "xwininfo", "-tree", "-id", self.panel())
         icons = []
         for width, height, x, y in re.findall(
                 r"\(\"explorer\.exe\" \"explorer\.exe\"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(\d+)\+(\d+)",

@@ -49,6 +49,25 @@ def zumbeta_binary():
     return os.path.join(build_dir(), "app", "zumbeta")
 
 
+def xvfb_command(display_fd, screen):
+    """Xvfb on a display of its own, whose number it writes to display_fd. Its keys do not
+    repeat: on a loaded machine a key's release can reach the server after the repeat delay, and
+    the repeated press then reaches whatever the first press opened or gave the focus to."""
+    return ["Xvfb", "-displayfd", str(display_fd), "-screen", "0", screen, "-nolisten", "tcp",
+            "-r"]
+
+
+def x_query(env, *args):
+    """What an X client that walks the window tree (xdotool search, xwininfo -tree) prints. A
+    window destroyed during the walk ends it with an X error and a partial answer or none; the
+    walk is then made again, until one goes through."""
+    for _ in range(50):
+        result = subprocess.run(args, env=env, capture_output=True, text=True)
+        if "X Error" not in result.stderr:
+            return result.stdout
+    raise AssertionError(f"{args[0]} kept failing: {result.stderr.strip()}")
+
+
 def wait_until(predicate, timeout=10.0, interval=0.1, message="condition"):
     deadline = time.monotonic() + timeout
     while True:
@@ -173,8 +192,7 @@ class Desktop:
     def _start_x(self):
         read_fd, write_fd = os.pipe()
         self._service(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.x_screen(), "-dpi",
-             str(self.dpi), "-nolisten", "tcp"],
+            xvfb_command(write_fd, self.x_screen()) + ["-dpi", str(self.dpi)],
             pass_fds=(write_fd,),
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
@@ -288,7 +306,11 @@ class Desktop:
         return subprocess.run(args, env=self.env, capture_output=True, text=True, **kwargs)
 
     def window_tree(self):
-        return self.run(["xwininfo", "-root", "-tree"]).stdout
+        return x_query(self.env, "xwininfo", "-root", "-tree")
+
+    def search_windows(self, *criteria):
+        """The ids (decimal) of the windows `xdotool search` finds by those criteria."""
+        return x_query(self.env, "xdotool", "search", *criteria).split()
 
     def screenshot(self, path, window="root"):
         self.run(["import", "-window", window, path], check=True)

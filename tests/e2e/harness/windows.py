@@ -22,8 +22,7 @@ from harness.desktop import wait_until
 
 def program_windows(desktop, pid, visible=False):
     """The ids (decimal, as xdotool gives them) of the program's windows."""
-    args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--pid", str(pid)]
-    return set(desktop.run(args).stdout.split())
+    return set(desktop.search_windows(*(["--onlyvisible"] if visible else []), "--pid", str(pid)))
 
 
 def main_window(desktop, pid, scale=1):
