@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness.desktop import wait_until, x_query, xvfb_command
+from harness.desktop import wait_for_x_server, wait_until, x_query, xvfb_command
 
 WINE = os.environ.get("ZUMBETA_WINE", "wine")
 
@@ -45,6 +45,7 @@ def main(installer, prefix):
     os.close(write_end)
     with os.fdopen(read_end) as display:
         env["DISPLAY"] = ":" + display.readline().strip()
+    wait_for_x_server(env)
     try:
         drive = os.path.join(prefix, "drive_c")
         folder = os.path.join(drive, "Program Files", "Zumbeta")

@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness.desktop import wait_until, x_query, xvfb_command
+from harness.desktop import wait_for_x_server, wait_until, x_query, xvfb_command
 from harness.processes import stop
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
@@ -59,6 +59,7 @@ class WineDesktop:
             os.close(write_end)
             with os.fdopen(read_end) as display:
                 self.env["DISPLAY"] = ":" + display.readline().strip()
+            wait_for_x_server(self.env)
             self._tray = subprocess.Popen(
                 ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
                  "--width", "200", "--heighttype", "pixel", "--height", "32"],

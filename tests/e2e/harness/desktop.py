@@ -57,6 +57,14 @@ def xvfb_command(display_fd, screen):
             "-r"]
 
 
+def wait_for_x_server(env):
+    """Waits for the X server of env's display to answer a first client. Where other X servers
+    start and stop around it, trayer as a fresh server's first client now and then cannot open
+    the display; once a client has been answered, no program was refused."""
+    wait_until(lambda: subprocess.run(["xwininfo", "-root"], env=env, capture_output=True)
+               .returncode == 0, timeout=30, message="the X server to answer")
+
+
 def x_query(env, *args):
     """What an X client that walks the window tree (xdotool search, xwininfo -tree) prints. A
     window destroyed during the walk ends it with an X error and a partial answer or none; the
@@ -203,6 +211,7 @@ class Desktop:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.env["DISPLAY"] = ":" + number
+        wait_for_x_server(self.env)
 
     def _start_session_bus(self):
         process = self._service(
