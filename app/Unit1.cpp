@@ -41,7 +41,8 @@ const QString WavFile = QStringLiteral("sonido.wav");
 
 TForm1::TForm1(TApplication& application, Platform& platform, const QString& firstParameter)
     : TForm(nullptr, Qt::FramelessWindowHint), m_application(application), m_platform(platform),
-      m_firstParameter(firstParameter), m_alarmWake(platform.clock, platform.wakeTimer)
+      m_firstParameter(firstParameter), m_alarmWake(platform.clock, platform.wakeTimer),
+      m_audibleAlarm(platform.soundOutput)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(m_application.Title());
@@ -57,6 +58,9 @@ TForm1::TForm1(TApplication& application, Platform& platform, const QString& fir
 
     TimerINI = new TTimer(this, 1, true);
     Timer1 = new TTimer(this, 4000, true);
+    // Ticking at :00, :04 … :56, the shown time and the alarm change with the wall clock's minute,
+    // not up to a tick after it.
+    Timer1->followWallClock(m_platform.clock);
     TimerLoop = new TTimer(this, 5000, false);
     TimerBlinkIcono = new TTimer(this, 500, false);
     TimerINI->setObjectName(QStringLiteral("TimerINI"));
@@ -292,7 +296,7 @@ void TForm1::Timer1Timer()
     const LateAlarm::Catch late = m_lateAlarm.check(current, alarm, actionSettings().shutdown);
     if ((alarm.hour() == now.hour() && alarm.minute() == now.minute()) ||
         late == LateAlarm::Catch::Fire)
-        fire();
+        fire(alarm);
     else if (late == LateAlarm::Catch::DropShutdown)
         CheckBox1->setChecked(false);
     else if (late == LateAlarm::Catch::Skip)
@@ -301,7 +305,7 @@ void TForm1::Timer1Timer()
         Beeper->Prepare(); // the alarm minute is next: its first note must not be late
 }
 
-void TForm1::fire()
+void TForm1::fire(QTime alarm)
 {
     const AlarmAction action = actionSettings();
     if (!isVisible())
@@ -313,9 +317,11 @@ void TForm1::fire()
         TimerLoop->setEnabled(true);
         updateWakeTimer();
         m_alarmWake.setRinging(true);
+        m_audibleAlarm.ringing(alarm, action);
         TimerLoopTimer();
     } else {
         CheckBox1->setChecked(false);
+        m_audibleAlarm.ringing(alarm, action);
         if (action.speaker)
             Beeper->Play();
     }
@@ -330,6 +336,8 @@ void TForm1::fire()
     if (then.programPath)
         m_platform.shell.ShellExecute(this, QString(), *then.programPath, QString(), QString(),
                                       SW_SHOWNORMAL);
+    if (!TimerLoop->Enabled())
+        m_audibleAlarm.quiet(); // it has played once
     if (then.shutdown)
         shutDown(then.forcedShutdown);
     if (then.closeAfterwards)
@@ -352,6 +360,9 @@ void TForm1::CheckBox1Click()
     Timer1->setEnabled(true);
     m_lateAlarm.watchFrom(m_platform.clock.currentDateTime());
     m_alarmWake.setRinging(false);
+    m_audibleAlarm.quiet();
+    if (const std::optional<QTime> alarm = armedAlarmTime())
+        m_audibleAlarm.armed(*alarm, actionSettings());
     updateSleepGuard();
     updateWakeTimer();
 }
@@ -373,8 +384,7 @@ std::optional<QTime> TForm1::armedAlarmTime() const
 void TForm1::updateSleepGuard()
 {
     if (const std::optional<QTime> alarm = armedAlarmTime())
-        m_platform.sleepGuard.PowerSetRequest(QStringLiteral("Alarma a las ") +
-                                              alarm->toString(QStringLiteral("H:mm")));
+        m_platform.sleepGuard.PowerSetRequest(AudibleAlarm::name(*alarm));
     else
         m_platform.sleepGuard.PowerClearRequest();
 }
@@ -388,11 +398,13 @@ void TForm1::updateWakeTimer()
 }
 
 // After a resume or a step of the wall clock the shown time and the alarm check cannot wait for
-// the next tick; a looping alarm keeps its clock stopped.
+// the next tick, and the ticks lost their phase; a looping alarm keeps its clock stopped.
 void TForm1::clockChanged()
 {
-    if (Timer1->Enabled())
+    if (Timer1->Enabled()) {
+        Timer1->rephase();
         Timer1->Tick();
+    }
     updateWakeTimer();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AlarmWake.h"
+#include "app/AudibleAlarm.h"
 #include "app/LateAlarm.h"
 
 #include "forms/Forms.h"
@@ -108,7 +109,7 @@ private:
     void createMenu();
     void openWebPage(const char* address);
     void handleMinutesArgument();
-    void fire();
+    void fire(QTime alarm);
     void shutDown(bool forced);
     void updateSleepGuard();
     void updateWakeTimer();
@@ -127,4 +128,5 @@ private:
     bool m_blinkPhase = false;
     AlarmWake m_alarmWake;
     LateAlarm m_lateAlarm;
+    AudibleAlarm m_audibleAlarm;
 };

@@ -5,9 +5,11 @@
 
 Each run starts Zumbeta with its wall clock shifted so that 07:05:00 comes a known number of
 seconds later, arms the alarm for 7:05 through the accessibility bus, and records the sound
-server's sink. The clock is checked every 4 seconds, so the latency depends on where the minute
-falls between two ticks: the runs spread that point evenly over the 4 seconds. Goal: every alarm
-heard at most 4.1 s after its minute begins.
+server's sink. The clock ticks every 4 seconds in phase with the wall clock's minute, whenever the
+program started: the runs spread its start evenly over a 4-second stretch. The program runs
+without CAP_WAKE_ALARM, as a session without systemd 254's grant does: where it may set an alarm
+timer, that timer goes off at the minute itself and the figure would not be the clock tick's.
+Goal: every alarm heard at most 50 ms after its minute begins.
 """
 
 import argparse
@@ -17,14 +19,25 @@ import time
 
 import benchlib
 from harness.audio import SoundServer
-from harness.desktop import FAKETIME_LIBRARY
+from harness.desktop import FAKETIME_LIBRARY, zumbeta_binary
 from harness.zumbeta import set_alarm_time
 
-GOAL_S = 4.1
+GOAL_S = 0.05
 TICK_S = 4.0
 ALARM = (7, 5)
 # Time the accessibility bus needs to arm the alarm on a busy machine, before the minute comes.
 LEAD_S = 30.0
+# What the program logs when its alarm timer is refused (and no Plasma schedules a wake-up).
+WAKE_REFUSED = "CLOCK_REALTIME_ALARM timer was refused"
+
+
+def without_wake_alarm():
+    """setpriv's arguments that take CAP_WAKE_ALARM from the program, however this process has it:
+    a root's child gets it from the bounding set, a session's grant passes it as an ambient one."""
+    limits = ["--inh-caps=-wake_alarm", "--ambient-caps=-wake_alarm"]
+    if os.geteuid() == 0:
+        limits.append("--bounding-set=-wake_alarm")
+    return ["setpriv", *limits, "--"]
 
 
 def arm(a11y, desktop, program):
@@ -39,9 +52,9 @@ def run_once(a11y, desktop, sound, lead):
     fake_minute = time.mktime((2026, 12, 15, *ALARM, 0, 0, 0, -1))
     minute_monotonic = time.monotonic() + lead
     offset = fake_minute - (time.time() + lead)
-    program = desktop.start_zumbeta(env={"LD_PRELOAD": FAKETIME_LIBRARY,
-                                         "FAKETIME": f"{offset:+.6f}",
-                                         "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+    program = desktop.start([*without_wake_alarm(), zumbeta_binary()], name="zumbeta",
+                            env={"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": f"{offset:+.6f}",
+                                 "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
     try:
         arm(a11y, desktop, program)
         if time.monotonic() > minute_monotonic - 1.0:
@@ -51,6 +64,10 @@ def run_once(a11y, desktop, sound, lead):
         recording = sound.stop_recording()
     finally:
         program.stop()
+    with open(program.log_path, encoding="utf-8", errors="replace") as log:
+        if WAKE_REFUSED not in log.read():
+            raise RuntimeError("the program could set its alarm timer: the figure would be the "
+                               "timer's, not the clock tick's")
     segments = recording.segments()
     if not segments:
         return float("inf")
@@ -76,7 +93,7 @@ def main():
             from harness import accessibility as a11y  # binds to this desktop's bus
 
             for number in range(options.runs):
-                # The minute falls at an even spread of points between two clock ticks.
+                # The program's start falls at an even spread of points over one tick.
                 lead = LEAD_S + TICK_S * number / options.runs
                 latency = run_once(a11y, desktop, sound, lead)
                 if latency is None:

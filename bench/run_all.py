@@ -265,7 +265,7 @@ def write_results(context, startup, idle_off, idle_tray, idle_on, alarm, tone, p
     goals += idle_goals("", zumbeta_idle, idle_off)
     goals += idle_goals("window hidden in the tray: ", zumbeta_hidden, idle_tray, "_hidden")
     goals += [
-        ("alarm heard ≤ 4.1 s after the minute begins",
+        (f"alarm heard ≤ {figure(alarm, 'goal_s') or 0:g} s after the minute begins",
          f"worst {figure(alarm, 'latency_s', 'max') or 0:.3f} s", bool(figure(alarm, "met"))),
     ]
     tone_summary = [line for line in tone.splitlines()
@@ -350,8 +350,9 @@ def write_results(context, startup, idle_off, idle_tray, idle_on, alarm, tone, p
     ]
     latency = figure(alarm, "latency_s")
     if latency:
-        lines.append(f"{len(latency['values'])} runs, the minute placed evenly between two "
-                     f"clock ticks: {benchlib.spread(latency, 3, ' s')}; each run: "
+        lines.append(f"{len(latency['values'])} runs, the program's start spread evenly over "
+                     f"a tick, the clock tick alone: {benchlib.spread(latency, 3, ' s')}; "
+                     "each run: "
                      + ", ".join(f"{value:.3f}" for value in latency["values"]) + " s.")
     lines += ["", "## Sound fidelity (bench/tone_fidelity.py)", "", "```", tone.rstrip(), "```",
               "", "## About effect paint at 1920 × 1080 (bench/about_effect_paint)", "", "```",

@@ -19,7 +19,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZUMBETA_PROGRAMS_URL}")
 # sound), the desktop's default event sound played for a missing WAV, and the ALSA plugins through
 # which the default device reaches PulseAudio or PipeWire.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qt6-wayland, libsndfile1, libasound2, sound-theme-freedesktop")
+    "qt6-qpa-plugins, qt6-wayland, libsndfile1, libasound2, libpulse0, sound-theme-freedesktop")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2-plugins")
 
 # The window activation uses Qt's private platform interface, whose layout may change with any Qt

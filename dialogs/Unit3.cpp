@@ -240,6 +240,8 @@ void TForm3::ComboBox1Change()
 
 void TForm3::ComboBox1ContextPopup()
 {
+    // The mixer shows the melody being tried by its name.
+    m_platform.soundOutput.nameSounds(ComboBox1->currentText());
     m_beeper.Play();
 }
 

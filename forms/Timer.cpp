@@ -1,5 +1,8 @@
 #include "forms/Timer.h"
 
+#include "forms/ClockPhase.h"
+#include "platform/Clock.h"
+
 #include <QTimerEvent>
 
 TTimer::TTimer(QObject* owner, int interval, bool enabled)
@@ -24,11 +27,33 @@ void TTimer::setEnabled(bool enabled)
     restart();
 }
 
+void TTimer::followWallClock(const Clock& clock)
+{
+    m_clock = &clock;
+    restart();
+}
+
+void TTimer::rephase()
+{
+    if (m_clock)
+        restart();
+}
+
 void TTimer::restart()
 {
     m_timer.stop();
-    if (m_enabled && m_interval > 0)
+    m_waitedForBoundary = false;
+    if (!m_enabled || m_interval <= 0)
+        return;
+    if (m_clock)
+        startTowardsBoundary(m_clock->currentTime());
+    else
         m_timer.start(m_interval, this);
+}
+
+void TTimer::startTowardsBoundary(const QTime& now)
+{
+    m_timer.start(ClockPhase::msToNextTick(now, m_interval), Qt::PreciseTimer, this);
 }
 
 void TTimer::timerEvent(QTimerEvent* event)
@@ -37,10 +62,21 @@ void TTimer::timerEvent(QTimerEvent* event)
         QObject::timerEvent(event);
         return;
     }
-    // Qt delivers no timer again while its previous delivery runs; a fresh registration, one
-    // interval from now, fires in the nested loops the handler may open.
-    m_timer.start(m_interval, this);
-    Tick();
+    // Qt delivers no timer again while its previous delivery runs; a fresh registration, for the
+    // next interval or boundary, fires in the nested loops the handler may open.
+    if (!m_clock) {
+        m_timer.start(m_interval, this);
+        Tick();
+        return;
+    }
+    const QTime now = m_clock->currentTime();
+    // An early tick waits for its boundary once: a clock that does not move on must not hold
+    // the ticks back for good.
+    const bool early = !m_waitedForBoundary && ClockPhase::isEarly(now, m_interval);
+    m_waitedForBoundary = early;
+    startTowardsBoundary(now);
+    if (!early)
+        Tick();
 }
 
 void TTimer::Tick()

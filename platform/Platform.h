@@ -10,6 +10,7 @@
 #include "platform/Power.h"
 #include "platform/Shell.h"
 #include "platform/SleepGuard.h"
+#include "platform/SoundOutput.h"
 #include "platform/WakeTimer.h"
 
 // The services the windows and components reach the system through, built once in main() (or by
@@ -26,4 +27,5 @@ struct Platform {
     NotifyArea& notifyArea;
     SleepGuard& sleepGuard;
     WakeTimer& wakeTimer;
+    SoundOutput& soundOutput;
 };

@@ -1,15 +1,12 @@
 #include "platform/linux/AlsaLibrary.h"
 
+#include "platform/linux/SoundLibrary.h"
+
 #include <alsa/asoundlib.h>
 
-#include <QLoggingCategory>
-
-#include <dlfcn.h>
 #include <optional>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSound, "zumbeta.sound")
 
 // Every ALSA function the sound services call.
 #define ZUMBETA_ALSA_FUNCTIONS(X)                                                                  \
@@ -51,23 +48,17 @@ struct AlsaFunctions {
 
 std::optional<AlsaFunctions> load()
 {
-    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        qCWarning(lcSound) << "cannot load the sound card library:" << dlerror();
-        return std::nullopt;
-    }
     AlsaFunctions functions{};
-    bool complete = true;
+    const auto resolve = [&functions](void* library) {
+        bool complete = true;
 #define ZUMBETA_ALSA_RESOLVE(name)                                                                 \
-    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                   \
-    complete = complete && functions.name;
-    ZUMBETA_ALSA_FUNCTIONS(ZUMBETA_ALSA_RESOLVE)
+    complete = resolveFunction(library, #name, functions.name) && complete;
+        ZUMBETA_ALSA_FUNCTIONS(ZUMBETA_ALSA_RESOLVE)
 #undef ZUMBETA_ALSA_RESOLVE
-    if (!complete) {
-        qCWarning(lcSound) << "the sound card library lacks a function it should have";
-        dlclose(library);
+        return complete;
+    };
+    if (!loadSoundLibrary("libasound.so.2", "sound card", resolve))
         return std::nullopt;
-    }
     return functions;
 }
 

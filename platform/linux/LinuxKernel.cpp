@@ -6,7 +6,10 @@
 #include <ctime>
 #include <sys/utsname.h>
 
-LinuxKernel::LinuxKernel() = default;
+LinuxKernel::LinuxKernel(std::shared_ptr<DesktopSound> soundOutput)
+    : m_soundCard(std::move(soundOutput))
+{
+}
 
 DWORD LinuxKernel::GetTickCount()
 {

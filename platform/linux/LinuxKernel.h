@@ -1,14 +1,16 @@
 #pragma once
 
 #include "platform/Kernel.h"
-#include "platform/linux/AlsaTone.h"
 #include "platform/linux/PcSpeakerTone.h"
+#include "platform/linux/SquareWaveTone.h"
+
+#include <memory>
 
 // The system services on Linux: a monotonic tick counter, the NT family, and Beep through the PC
-// speaker device, else the sound card, else a silent wait of the note's length.
+// speaker device, else the desktop's sound output, else a silent wait of the note's length.
 class LinuxKernel final : public Kernel {
 public:
-    LinuxKernel();
+    explicit LinuxKernel(std::shared_ptr<DesktopSound> soundOutput);
 
     DWORD GetTickCount() override;
     void Sleep(DWORD milliseconds) override;
@@ -18,5 +20,5 @@ public:
 
 private:
     PcSpeakerTone m_pcSpeaker;
-    AlsaTone m_soundCard;
+    SquareWaveTone m_soundCard;
 };

@@ -1,6 +1,7 @@
 #include "platform/linux/SoundFilePlayer.h"
 
-#include "platform/linux/AlsaOutput.h"
+#include "platform/linux/DesktopSound.h"
+#include "platform/linux/SoundLibrary.h"
 #include "platform/linux/SoundWorker.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -30,7 +30,12 @@ using std::chrono::milliseconds;
 
 // A file's sound is not timed to the note as the beeper's is: half a second queued ahead
 // carries it through a machine too busy to feed the device for a moment.
-constexpr unsigned LatencyUs = 500000;
+constexpr std::chrono::microseconds Latency(500000);
+constexpr std::chrono::microseconds Period(20000);
+// Writing waits for room in steps this long, so a replacing sound is noticed promptly.
+constexpr milliseconds WriteStep(20);
+// A stream kept for a ringing alarm is looked at this often, to go once the alarm is over.
+constexpr milliseconds KeptLookAgain(600);
 // A device that takes no sound for this long is given up, so a stalled server ends the sound.
 constexpr auto StallLimit = milliseconds(2000);
 // The most a sound server plays (PulseAudio's and PipeWire's limits); a file beyond them is
@@ -76,20 +81,14 @@ struct SndFileLibrary {
 
 std::optional<SndFileLibrary> loadSndFile()
 {
-    void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        qCWarning(lcSound) << "cannot load the sound file library:" << dlerror();
+    SndFileLibrary api{};
+    const auto resolve = [&api](void* library) {
+        return resolveFunction(library, "sf_open_fd", api.openFd) &&
+               resolveFunction(library, "sf_close", api.close) &&
+               resolveFunction(library, "sf_readf_short", api.readShort);
+    };
+    if (!loadSoundLibrary("libsndfile.so.1", "sound file", resolve))
         return std::nullopt;
-    }
-    const SndFileLibrary api{
-        reinterpret_cast<decltype(&sf_open_fd)>(dlsym(library, "sf_open_fd")),
-        reinterpret_cast<decltype(&sf_close)>(dlsym(library, "sf_close")),
-        reinterpret_cast<decltype(&sf_readf_short)>(dlsym(library, "sf_readf_short"))};
-    if (!api.openFd || !api.close || !api.readShort) {
-        qCWarning(lcSound) << "the sound file library lacks a function it should have";
-        dlclose(library);
-        return std::nullopt;
-    }
     return api;
 }
 
@@ -153,13 +152,43 @@ long SoundFilePlayer::Decoder::read(short* samples, long frames)
 
 // A request is answered when its sound is over.
 struct SoundFilePlayer::Worker final : SoundWorker<SoundRequest> {
-    explicit Worker(QString fallback) : defaultSound(std::move(fallback)) {}
+    Worker(std::shared_ptr<DesktopSound> output, QString fallback)
+        : output(std::move(output)), defaultSound(std::move(fallback))
+    {
+    }
 
+    const std::shared_ptr<DesktopSound> output;
     const QString defaultSound;
+    // Owned by the thread: the stream of the last sound, kept while an alarm rings.
+    std::unique_ptr<PlaybackStream> stream;
+    std::pair<unsigned, unsigned> streamFormat;
 
     void run() override;
+    bool openFor(const Decoder& decoder);
     void play(const SoundRequest& request, std::uint64_t id);
 };
+
+// The stream kept from the last sound, when it suits this one; else a new one.
+bool SoundFilePlayer::Worker::openFor(const Decoder& decoder)
+{
+    const PlaybackStream::Format format{static_cast<unsigned>(decoder.rate()),
+                                        static_cast<unsigned>(decoder.channels()), Latency, Period};
+    // A kept stream may have been ended by a server that restarted meanwhile.
+    if (stream && streamFormat == std::pair(format.rate, format.channels) && stream->room() >= 0)
+        return true;
+    stream.reset();
+    PlaybackFailure failure;
+    stream = output->openPlayback(format, failure);
+    if (!stream) {
+        warnOnce(noSoundDeviceSaid,
+                 failure.formatRefused
+                     ? QStringLiteral("the sound device refused the sound's format")
+                     : "the sound device could not be opened: " + failure.reason);
+        return false;
+    }
+    streamFormat = {format.rate, format.channels};
+    return true;
+}
 
 void SoundFilePlayer::Worker::play(const SoundRequest& request, std::uint64_t id)
 {
@@ -169,26 +198,11 @@ void SoundFilePlayer::Worker::play(const SoundRequest& request, std::uint64_t id
             warnOnce(noSoundFileSaid, "neither the sound file nor the default sound could be read");
         return;
     }
-    if (superseded(id))
+    if (superseded(id) || !openFor(*decoder))
         return;
-    int error = 0;
-    snd_pcm_t* pcm = openDefaultPlayback(SND_PCM_NONBLOCK, error);
-    const auto channels = static_cast<unsigned>(decoder->channels());
-    if (pcm)
-        error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, channels,
-                                   static_cast<unsigned>(decoder->rate()), 1, LatencyUs);
-    if (error < 0) {
-        // A device held by another program fails the setting up, not the opening.
-        warnOnce(noSoundDeviceSaid,
-                 error == -EINVAL
-                     ? QStringLiteral("the sound device refused the sound's format")
-                     : "the sound device could not be opened: " + alsaErrorText(error));
-        if (pcm)
-            snd_pcm_close(pcm);
-        return;
-    }
     // Small blocks, so a replacing sound or the exit is noticed promptly.
     const long blockFrames = std::max(1, decoder->rate() / 50);
+    const auto channels = static_cast<size_t>(decoder->channels());
     std::vector<short> block(static_cast<size_t>(blockFrames) * channels);
     auto lastProgress = SteadyClock::now();
     bool stopped = false;
@@ -201,48 +215,58 @@ void SoundFilePlayer::Worker::play(const SoundRequest& request, std::uint64_t id
             if (frames <= 0)
                 break;
         }
-        const snd_pcm_sframes_t written =
-            snd_pcm_writei(pcm, block.data() + static_cast<size_t>(offset) * channels,
-                           static_cast<snd_pcm_uframes_t>(frames - offset));
+        const long written = stream->write(block.data() + static_cast<size_t>(offset) * channels,
+                                           frames - offset, WriteStep);
         if (written > 0) {
             offset += written;
             lastProgress = SteadyClock::now();
-        } else if (written == -EAGAIN) {
-            snd_pcm_wait(pcm, 20);
-        } else if (written < 0 && snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) {
-            stopped = true;
         }
-        stopped = stopped || superseded(id) || SteadyClock::now() - lastProgress > StallLimit;
+        stopped = written < 0 || superseded(id) || SteadyClock::now() - lastProgress > StallLimit;
     }
-    if (!stopped && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
-        snd_pcm_start(pcm); // a sound shorter than the start threshold
     // Let the queued end play out, unless replaced or the device stopped taking sound.
-    const auto drainLimit = SteadyClock::now() + milliseconds(LatencyUs / 1000) + StallLimit;
+    const auto drainLimit = SteadyClock::now() + Latency + StallLimit;
     while (!stopped && SteadyClock::now() < drainLimit && !superseded(id)) {
-        snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm, &delay) < 0 ||
-            delay <= 0)
+        const long queued = stream->queued();
+        if (queued <= 0)
             break;
         std::this_thread::sleep_for(std::min<std::chrono::microseconds>(
-            milliseconds(20), std::chrono::microseconds(delay * 1'000'000LL / decoder->rate())));
+            WriteStep, std::chrono::microseconds(queued * 1'000'000LL / decoder->rate())));
     }
-    snd_pcm_drop(pcm);
-    snd_pcm_close(pcm);
+    // A ringing alarm keeps its stream for the next repetition, so its mixer entry stays put.
+    if (!stopped && output->keepsStreams() && stream->rest())
+        return;
+    stream.reset();
 }
 
 void SoundFilePlayer::Worker::run()
 {
     std::unique_lock lock(mutex);
-    while (const auto request = nextJob(lock)) {
-        lock.unlock();
-        play(request->job, request->id);
-        lock.lock();
-        answer(request->id);
+    while (!quitting()) {
+        if (const auto request = take()) {
+            lock.unlock();
+            play(request->job, request->id);
+            lock.lock();
+            answer(request->id);
+        } else if (!stream) {
+            wake.wait(lock, [this] { return quitting() || hasWaiting(); });
+        } else if (!wake.wait_for(lock, KeptLookAgain,
+                                  [this] { return quitting() || hasWaiting(); })) {
+            // The kept stream goes once the alarm is over.
+            if (!output->keepsStreams()) {
+                lock.unlock();
+                stream.reset();
+                lock.lock();
+            }
+        }
     }
+    lock.unlock();
+    stream.reset();
 }
 
-SoundFilePlayer::SoundFilePlayer(QString programDir, QString defaultSound)
-    : m_programDir(std::move(programDir)), m_defaultSound(std::move(defaultSound))
+SoundFilePlayer::SoundFilePlayer(std::shared_ptr<DesktopSound> output, QString programDir,
+                                 QString defaultSound)
+    : m_output(std::move(output)), m_programDir(std::move(programDir)),
+      m_defaultSound(std::move(defaultSound))
 {
 }
 
@@ -272,7 +296,7 @@ std::unique_ptr<SoundFilePlayer::Decoder> SoundFilePlayer::openForPlaying(const 
 BOOL SoundFilePlayer::sndPlaySound(const QString& soundName, UINT flags)
 {
     if (!m_worker)
-        m_worker = SoundThread::launch<Worker>(m_defaultSound);
+        m_worker = SoundThread::launch<Worker>(m_output, m_defaultSound);
     Worker& worker = *m_worker;
     std::unique_lock lock(worker.mutex);
     if (soundName.isEmpty()) {

@@ -5,9 +5,11 @@
 #include <QStringList>
 #include <memory>
 
-// sndPlaySound on Linux: the file is decoded with libsndfile and played through ALSA's "default"
-// device by a worker thread, which also opens the device, so the caller never waits for the
-// sound server. A new sound replaces the one still playing.
+class DesktopSound;
+
+// sndPlaySound on Linux: the file is decoded with libsndfile and played through the desktop's
+// sound output (its sound server, else ALSA) by a worker thread, which also opens the stream, so
+// the caller never waits for the sound server. A new sound replaces the one still playing.
 class SoundFilePlayer final : public Multimedia {
 public:
     // The desktop's default event sound: the freedesktop sound theme's bell.
@@ -15,7 +17,7 @@ public:
         "/usr/share/sounds/freedesktop/stereo/bell.oga";
 
     // An empty programDir means the folder of the running executable, looked up at each call.
-    explicit SoundFilePlayer(QString programDir = {},
+    explicit SoundFilePlayer(std::shared_ptr<DesktopSound> output, QString programDir = {},
                              QString defaultSound = QString::fromLatin1(DefaultEventSound));
     ~SoundFilePlayer() override;
     SoundFilePlayer(const SoundFilePlayer&) = delete;
@@ -38,6 +40,7 @@ public:
     struct Worker;
 
 private:
+    const std::shared_ptr<DesktopSound> m_output;
     QString m_programDir;
     QString m_defaultSound;
     std::shared_ptr<Worker> m_worker;

@@ -2,6 +2,7 @@
 
 #include "platform/linux/AlarmWakeTimer.h"
 #include "platform/linux/DesktopShell.h"
+#include "platform/linux/DesktopSound.h"
 #include "platform/linux/DevPortIo.h"
 #include "platform/linux/EndingSignals.h"
 #include "platform/linux/LinuxKernel.h"
@@ -13,12 +14,27 @@
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtEventPump.h"
 
+#include <QGuiApplication>
+
+namespace {
+
+// What the desktop's mixer shows the program as: the desktop entry's name, icon and id.
+std::shared_ptr<DesktopSound> desktopSound()
+{
+    return std::make_shared<DesktopSound>(PulseClient::Identity{
+        QStringLiteral("Zumbeta"), QStringLiteral("zumbeta"), QGuiApplication::desktopFileName()});
+}
+
+} // namespace
+
 struct SystemServices::Services {
+    // Shared with the sound threads, which may outlive the services at the exit.
+    std::shared_ptr<DesktopSound> sound = desktopSound();
     SystemClock clock;
-    LinuxKernel kernel;
+    LinuxKernel kernel{sound};
     DevPortIo ports;
     QtEventPump events;
-    SoundFilePlayer multimedia;
+    SoundFilePlayer multimedia{sound};
     DesktopShell shell;
     SessionPower power;
     QtDialogs dialogs;
@@ -26,7 +42,7 @@ struct SystemServices::Services {
     SessionSleepGuard sleepGuard;
     AlarmWakeTimer wakeTimer;
     Platform platform{clock, kernel,  ports,      events,     multimedia, shell,
-                      power, dialogs, notifyArea, sleepGuard, wakeTimer};
+                      power, dialogs, notifyArea, sleepGuard, wakeTimer,  *sound};
 };
 
 SystemServices::SystemServices() : m_instance(QStringLiteral("zumbeta")) {}

@@ -34,8 +34,9 @@ struct SystemServices::Services {
     ShellNotifyArea notifyArea;
     PowerRequestGuard sleepGuard;
     WaitableWakeTimer wakeTimer;
+    WindowsSoundOutput soundOutput;
     Platform platform{clock, kernel,  ports,      events,     multimedia, shell,
-                      power, dialogs, notifyArea, sleepGuard, wakeTimer};
+                      power, dialogs, notifyArea, sleepGuard, wakeTimer,  soundOutput};
 };
 
 // The lock and the running copy's window are named after the program.

@@ -27,7 +27,7 @@ public:
     }
     QTime now{10, 0};
     QDate today{2026, 12, 15};
-    // How often the program looked at the time: once per clock tick.
+    // How often the program looked at the time.
     mutable int reads = 0;
 };
 
@@ -241,6 +241,30 @@ public:
     QStringList calls;
 };
 
+// -- The sound output ---------------------------------------------------------------------------
+
+// Records what the program tells the sound output, in order: "name OK", "check 7:05",
+// "ring Alarma a las 7:05 (7:05)", "quiet".
+class FakeSoundOutput final : public SoundOutput {
+public:
+    void nameSounds(const QString& name) override { calls << QStringLiteral("name ") + name; }
+    void beginRinging(const QString& alarmName, QTime alarm) override
+    {
+        calls << QStringLiteral("ring ") + alarmName + alarm.toString(QStringLiteral(" (H:mm)"));
+        if (whenRinging)
+            whenRinging();
+    }
+    void endRinging() override { calls << QStringLiteral("quiet"); }
+    void checkAudible(QTime alarm) override
+    {
+        calls << QStringLiteral("check ") + alarm.toString(QStringLiteral("H:mm"));
+    }
+
+    QStringList calls;
+    // Run as the ringing begins, for a test to see what had sounded by then.
+    std::function<void()> whenRinging;
+};
+
 // -- Waking for the alarm -----------------------------------------------------------------------
 
 // Holds at most one wake time and the execution state, as the real one does, and keeps every
@@ -285,6 +309,7 @@ struct FakePlatform {
     FakeNotifyArea notifyArea;
     FakeSleepGuard sleepGuard;
     FakeWakeTimer wakeTimer;
+    FakeSoundOutput soundOutput;
     Platform platform{clock, kernel,  ports,      events,     multimedia, shell,
-                      power, dialogs, notifyArea, sleepGuard, wakeTimer};
+                      power, dialogs, notifyArea, sleepGuard, wakeTimer,  soundOutput};
 };

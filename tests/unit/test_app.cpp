@@ -10,6 +10,7 @@
 #include "sound/BTOdeum.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakeProgram.h"
+#include "tests/fakes/TimerProbe.h"
 #include "tray/WTaskBar.h"
 
 #include <QAction>
@@ -86,6 +87,12 @@ private slots:
     void sleepGuardForTheShutdownTimer();
     void sleepGuardFollowsANewAlarmTime();
 
+    // Heard through the desktop's sound output.
+    void alarmWithSoundRingsThroughTheOutput_data();
+    void alarmWithSoundRingsThroughTheOutput();
+    void shutdownTimerLeavesTheOutputAlone();
+    void melodyTriedInTheDialogIsNamed();
+
     // Waking the computer for the alarm.
     void wakeTimerFollowsTheAlarm();
     void wakeTimerOverAJumpForward();
@@ -105,6 +112,12 @@ private slots:
     void backwardStepNeverFiresTwice();
     void minuteBeforeArmingIsNotMissed_data();
     void minuteBeforeArmingIsNotMissed();
+
+    // The clock tick in phase with the wall clock's minute.
+    void clockTickFallsOnTheMinutesBoundaries();
+    void steppedClockSetsThePhaseAgain_data();
+    void steppedClockSetsThePhaseAgain();
+    void earlyTickDoesNotReadThePreviousMinute();
 };
 
 void TestApp::freshStart()
@@ -230,6 +243,7 @@ void TestApp::loopRepeatsUntilAnswered()
     QCOMPARE(w.fake.kernel.notes, Chime); // the first loop tick sounds at once
     QVERIFY(w.form1->CheckBox1->isChecked());
     QVERIFY(!w.form1->Timer1->Enabled());
+    QVERIFY(!timerRegistration(*w.form1->Timer1));
     QVERIFY(w.form1->TimerLoop->Enabled());
 
     w.fake.clock.now = QTime(7, 5, 6);
@@ -243,6 +257,8 @@ void TestApp::loopRepeatsUntilAnswered()
     QVERIFY(!w.form1->CheckBox1->isChecked());
     QVERIFY(!w.form1->TimerLoop->Enabled());
     QVERIFY(w.form1->Timer1->Enabled());
+    // The clock starts again in phase with the minute: at :12, not four seconds after the answer.
+    QCOMPARE(timerRegistration(*w.form1->Timer1)->interval, 1008);
     // Only the tray click stops the blinking of a hidden window.
     QCOMPARE(w.form1->TimerBlinkIcono->Enabled(), !byTray);
     w.tickAt(QTime(7, 6, 3));
@@ -386,10 +402,15 @@ void TestApp::invalidAlarmTimeIsReported()
     QVERIFY(w.fake.kernel.notes.empty());
 
     // Ticks while the report is still open add no second box; the event loop delivers them all.
-    int readsWhenOpened = 0;
-    w.fake.dialogs.whileMessageBoxOpen = [&] { readsWhenOpened = w.fake.clock.reads; };
+    int ticks = 0;
+    w.form1->Timer1->OnTimer = [&, tick = w.form1->Timer1->OnTimer] {
+        ++ticks;
+        tick();
+    };
+    int ticksWhenOpened = 0;
+    w.fake.dialogs.whileMessageBoxOpen = [&] { ticksWhenOpened = ticks; };
     w.fake.dialogs.messageBoxOpenUntil = [&] {
-        const bool done = w.fake.clock.reads >= readsWhenOpened + 3;
+        const bool done = ticks >= ticksWhenOpened + 3;
         if (done)
             w.form1->Timer1->setEnabled(false);
         return done;
@@ -941,6 +962,82 @@ void TestApp::sleepGuardFollowsANewAlarmTime()
     QCOMPARE(w.fake.sleepGuard.heldReason, QStringLiteral("Alarma a las 8:30"));
 }
 
+// -- Heard through the desktop's sound output ----------------------------------------------------
+
+void TestApp::alarmWithSoundRingsThroughTheOutput_data()
+{
+    QTest::addColumn<bool>("speaker");
+    QTest::addColumn<bool>("wav");
+    QTest::addColumn<QString>("action"); // Msg, Apagar or Ninguna
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<bool>("byTray");
+    QTest::addColumn<QStringList>("calls");
+
+    const QStringList rings{"check 7:05", "ring Alarma a las 7:05 (7:05)", "quiet"};
+    QTest::newRow("looping melody answered by the box")
+        << true << false << "Ninguna" << true << false << rings;
+    QTest::newRow("looping sound file answered by the tray icon")
+        << false << true << "Ninguna" << true << true << rings;
+    QTest::newRow("melody played once") << true << false << "Ninguna" << false << false << rings;
+    QTest::newRow("melody, then the shutdown")
+        << true << false << "Apagar" << false << false << rings;
+    QTest::newRow("reminder without sound")
+        << false << false << "Msg" << true << false << QStringList{};
+    QTest::newRow("silent shutdown")
+        << false << false << "Apagar" << false << false << QStringList{};
+}
+
+// An alarm that must be heard tells the output before its first sound and until it is over; the
+// output is checked when it is armed.
+void TestApp::alarmWithSoundRingsThroughTheOutput()
+{
+    QFETCH(bool, speaker);
+    QFETCH(bool, wav);
+    QFETCH(QString, action);
+    QFETCH(bool, loop);
+    QFETCH(bool, byTray);
+    QFETCH(QStringList, calls);
+    FakeProgram w(QString(), QTime(7, 0));
+    w.form3->CheckBoxSpeaker->setChecked(speaker);
+    w.form3->CheckBoxWav->setChecked(wav);
+    w.form3->findChild<QRadioButton*>("RadioButton" + action)->setChecked(true);
+    w.form3->CheckBoxLoop->setChecked(loop);
+    w.form3->AlarmMessage = QStringLiteral("Despierta");
+    w.fake.soundOutput.whenRinging = [&w] {
+        QVERIFY(w.fake.kernel.notes.empty());
+        QVERIFY(w.fake.log.calls.filter(QStringLiteral("sndPlaySound")).isEmpty());
+    };
+    w.armFor(QStringLiteral("7:5"));
+    w.tickAt(QTime(7, 5, 1));
+    if (loop) {
+        // Still ringing at the next repetition.
+        w.form1->TimerLoop->Tick();
+        QCOMPARE(w.fake.soundOutput.calls, calls.mid(0, 2));
+        w.answerLoop(byTray);
+    }
+    QCOMPARE(w.fake.soundOutput.calls, calls);
+}
+
+void TestApp::shutdownTimerLeavesTheOutputAlone()
+{
+    FakeProgram w(QStringLiteral("15"), QTime(10, 50));
+    w.tickAt(QTime(11, 5, 1));
+    QCOMPARE(w.fake.power.exitRequests, (std::vector<UINT>{EWX_SHUTDOWN | EWX_POWEROFF}));
+    QVERIFY(w.fake.soundOutput.calls.isEmpty());
+}
+
+// A right click on the melody list plays the melody under the name the list gives it.
+void TestApp::melodyTriedInTheDialogIsNamed()
+{
+    FakeProgram w;
+    w.form3->ComboBox1->setCurrentText(QStringLiteral("Sirena"));
+    w.form3->ComboBox1Change();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+    QApplication::sendEvent(w.form3->ComboBox1, &click);
+    QCOMPARE(w.fake.soundOutput.calls, QStringList{"name Sirena"});
+    QCOMPARE(w.fake.kernel.notes.size(), BTOdeum::Melody(psEmergency).size());
+}
+
 // -- Waking the computer for the alarm -----------------------------------------------------------
 
 void TestApp::wakeTimerFollowsTheAlarm()
@@ -1197,6 +1294,66 @@ void TestApp::minuteBeforeArmingIsNotMissed()
     w.tickAt(QTime(7, 20, 2));
     QVERIFY(w.fake.kernel.notes.empty());
     QVERIFY(w.form1->CheckBox1->isChecked());
+}
+
+// -- The clock tick in phase with the wall clock's minute ----------------------------------------
+
+void TestApp::clockTickFallsOnTheMinutesBoundaries()
+{
+    FakeProgram w({}, QTime(10, 0, 2, 500));
+    const auto tick = timerRegistration(*w.form1->Timer1);
+    QVERIFY(tick);
+    QCOMPARE(tick->interval, 1508); // :04 and a few milliseconds
+    QCOMPARE(tick->timerType, Qt::PreciseTimer);
+    QCOMPARE(w.form1->Timer1->Interval(), 4000);
+}
+
+void TestApp::steppedClockSetsThePhaseAgain_data()
+{
+    QTest::addColumn<QTime>("steppedTo");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("nextTickIn");
+    QTest::newRow("forward") << QTime(10, 37, 20, 300) << "10:37" << 3708;
+    QTest::newRow("back") << QTime(9, 59, 58, 100) << "9:59" << 1908;
+}
+
+void TestApp::steppedClockSetsThePhaseAgain()
+{
+    QFETCH(QTime, steppedTo);
+    QFETCH(QString, shown);
+    QFETCH(int, nextTickIn);
+    FakeProgram w({}, QTime(10, 0, 1));
+    w.fake.clock.now = steppedTo;
+    w.fake.wakeTimer.OnTimeChange();
+    QCOMPARE(w.form1->Label2->text(), shown);
+    QCOMPARE(timerRegistration(*w.form1->Timer1)->interval, nextTickIn);
+}
+
+// The real event loop delivers the ticks; the first comes 5 ms before the alarm minute, as a
+// timer that rounds its expiry down or a wall clock gaining on it would make it.
+void TestApp::earlyTickDoesNotReadThePreviousMinute()
+{
+    FakeProgram w({}, QTime(10, 0, 59, 980));
+    w.armFor(QStringLiteral("10:1"));
+    const QList<QTime> readings{QTime(10, 0, 59, 995), QTime(10, 1, 0, 8)};
+    qsizetype expiries = 0;
+    ExpiryWatch watch(*w.form1->Timer1, [&] {
+        w.fake.clock.now = readings.at(std::min(expiries++, readings.size() - 1));
+    });
+    QList<QTime> ticksAt;
+    w.form1->Timer1->OnTimer = [&, tick = w.form1->Timer1->OnTimer] {
+        ticksAt << w.fake.clock.now;
+        tick();
+    };
+    // Started again at 10:00:59.980, as an answer to an alarm would.
+    w.form1->Timer1->setEnabled(false);
+    w.form1->Timer1->setEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.fake.kernel.notes.empty(), 5000);
+
+    // The early expiry waited for the minute, whose tick showed it and went off.
+    QCOMPARE(ticksAt, QList<QTime>{readings.constLast()});
+    QCOMPARE(w.form1->Label2->text(), QStringLiteral("10:1"));
+    QCOMPARE(w.fake.kernel.notes, Chime);
 }
 
 QTEST_MAIN(TestApp)

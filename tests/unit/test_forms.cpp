@@ -2,6 +2,7 @@
 #include "forms/Convert.h"
 #include "forms/Timer.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/TimerProbe.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -12,6 +13,11 @@ class TestForms : public QObject {
 private slots:
     void enablingARunningTimerKeepsItsPhase();
     void enablingAStoppedTimerStartsAFreshInterval();
+    void wallClockTimerAimsAtTheNextBoundary_data();
+    void wallClockTimerAimsAtTheNextBoundary();
+    void wallClockTimerPhaseKeptOrSetAgain();
+    void earlyTickWaitsForItsBoundary_data();
+    void earlyTickWaitsForItsBoundary();
     void handlerErrorGoesToTheReport();
     void timerUnderItsOwnNestedLoop_data();
     void timerUnderItsOwnNestedLoop();
@@ -44,6 +50,7 @@ void TestForms::enablingARunningTimerKeepsItsPhase()
     const int before = remainingMs(timer);
     QVERIFY(before >= 0);
     timer.setEnabled(true); // already running: no restart
+    timer.rephase();        // nor for a timer that follows no wall clock
     const int after = remainingMs(timer);
     QVERIFY2(after >= 0 && after <= before,
              qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
@@ -62,6 +69,127 @@ void TestForms::enablingAStoppedTimerStartsAFreshInterval()
     QCOMPARE(remainingMs(timer), -1);
     QTest::qWait(400);
     QCOMPARE(fired, 1);
+}
+
+void TestForms::wallClockTimerAimsAtTheNextBoundary_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QTime>("now");
+    QTest::addColumn<int>("startedFor");
+
+    QTest::newRow("10:00:02.500 lands on :04") << 4000 << QTime(10, 0, 2, 500) << 1508;
+    QTest::newRow("on a boundary: the next one") << 4000 << QTime(10, 0, 4) << 4008;
+    QTest::newRow("just after a boundary") << 4000 << QTime(10, 0, 4, 5) << 4003;
+    QTest::newRow(":56 to the next minute") << 4000 << QTime(10, 0, 56) << 4008;
+    QTest::newRow("the minute's last millisecond") << 4000 << QTime(10, 0, 59, 999) << 9;
+    QTest::newRow("across midnight") << 4000 << QTime(23, 59, 58) << 2008;
+    QTest::newRow("7 s: the last stretch ends at the minute") << 7000 << QTime(10, 0, 57) << 3008;
+    QTest::newRow("a short interval") << 5 << QTime(10, 0) << 13;
+}
+
+// The registration the dispatcher holds is what the timer asked for, whatever the machine's speed.
+void TestForms::wallClockTimerAimsAtTheNextBoundary()
+{
+    QFETCH(int, interval);
+    QFETCH(QTime, now);
+    QFETCH(int, startedFor);
+
+    FakeClock clock;
+    clock.now = now;
+    TTimer timer(nullptr, interval, false);
+    timer.followWallClock(clock);
+    QVERIFY(!timerRegistration(timer));
+    timer.setEnabled(true);
+    const auto started = timerRegistration(timer);
+    QVERIFY(started);
+    QCOMPARE(started->interval, startedFor);
+    QCOMPARE(started->timerType, Qt::PreciseTimer);
+    QCOMPARE(timer.Interval(), interval);
+}
+
+void TestForms::wallClockTimerPhaseKeptOrSetAgain()
+{
+    FakeClock clock;
+    clock.now = QTime(10, 0, 2, 500);
+    TTimer timer(nullptr, 4000);
+    timer.followWallClock(clock);
+    QCOMPARE(timerRegistration(timer)->interval, 1508);
+
+    clock.now = QTime(10, 0, 3);
+    timer.setEnabled(true); // running: keeps its phase
+    QCOMPARE(timerRegistration(timer)->interval, 1508);
+    timer.rephase(); // the clock stepped forward
+    QCOMPARE(timerRegistration(timer)->interval, 1008);
+    clock.now = QTime(9, 59, 58, 100);
+    timer.rephase(); // and back
+    QCOMPARE(timerRegistration(timer)->interval, 1908);
+    timer.setInterval(500); // a new interval takes the phase too
+    QCOMPARE(timerRegistration(timer)->interval, 408);
+    timer.setEnabled(false);
+    timer.rephase(); // a stopped timer stays stopped
+    QVERIFY(!timerRegistration(timer));
+
+    TTimer plain(nullptr, 4000);
+    QCOMPARE(timerRegistration(plain)->timerType, Qt::CoarseTimer);
+}
+
+void TestForms::earlyTickWaitsForItsBoundary_data()
+{
+    QTest::addColumn<QList<QTime>>("readings"); // what the clock reads at each expiry
+    QTest::addColumn<QList<bool>>("ticked");
+    QTest::addColumn<QList<int>>("next"); // what each expiry starts the timer for
+
+    const QTime boundary(10, 0, 4);
+    QTest::newRow("aimed after its boundary")
+        << QList<QTime>{boundary.addMSecs(8)} << QList<bool>{true} << QList<int>{4000};
+    QTest::newRow("early by less than the margin")
+        << QList<QTime>{boundary.addMSecs(2)} << QList<bool>{true} << QList<int>{4006};
+    QTest::newRow("before its boundary: it waits")
+        << QList<QTime>{boundary.addMSecs(-5), boundary.addMSecs(8)} << QList<bool>{false, true}
+        << QList<int>{13, 4000};
+    QTest::newRow("before the minute: not the minute before")
+        << QList<QTime>{QTime(10, 0, 59, 990), QTime(10, 1, 0, 8)} << QList<bool>{false, true}
+        << QList<int>{18, 4000};
+    QTest::newRow("a clock standing still: it waits once")
+        << QList<QTime>{boundary.addMSecs(-5), boundary.addMSecs(-5)} << QList<bool>{false, true}
+        << QList<int>{13, 13};
+    QTest::newRow("late for one boundary, well before the next")
+        << QList<QTime>{QTime(10, 0, 7, 900)} << QList<bool>{true} << QList<int>{108};
+    QTest::newRow("late enough to be early for the next")
+        << QList<QTime>{QTime(10, 0, 7, 960), QTime(10, 0, 8, 8)} << QList<bool>{false, true}
+        << QList<int>{48, 4000};
+}
+
+// The real event loop delivers the expiries; only what the clock reads at each is set.
+void TestForms::earlyTickWaitsForItsBoundary()
+{
+    QFETCH(QList<QTime>, readings);
+    QFETCH(QList<bool>, ticked);
+    QFETCH(QList<int>, next);
+
+    FakeClock clock;
+    clock.now = readings.constFirst().addMSecs(-10);
+    TTimer timer(nullptr, 4000, false);
+    timer.followWallClock(clock);
+    QList<bool> seenTicked;
+    QList<int> seenNext;
+    ExpiryWatch watch(timer, [&] {
+        if (!seenTicked.isEmpty())
+            seenNext << timerRegistration(timer)->interval;
+        clock.now = readings.at(std::min(seenTicked.size(), readings.size() - 1));
+        seenTicked << false;
+    });
+    timer.OnTimer = [&] {
+        seenTicked.back() = true;
+        if (seenTicked.size() >= readings.size()) {
+            seenNext << timerRegistration(timer)->interval;
+            timer.setEnabled(false);
+        }
+    };
+    timer.setEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!timer.Enabled(), 5000);
+    QCOMPARE(seenTicked, ticked);
+    QCOMPARE(seenNext, next);
 }
 
 void TestForms::handlerErrorGoesToTheReport()

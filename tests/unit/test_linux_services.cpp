@@ -1,12 +1,13 @@
 #include "platform/linux/AlarmWakeTimer.h"
-#include "platform/linux/AlsaTone.h"
 #include "platform/linux/DesktopShell.h"
+#include "platform/linux/DesktopSound.h"
 #include "platform/linux/DevPortIo.h"
 #include "platform/linux/EndingSignals.h"
 #include "platform/linux/InstanceGuard.h"
 #include "platform/linux/PcSpeakerTone.h"
 #include "platform/linux/SessionPower.h"
 #include "platform/linux/SoundFilePlayer.h"
+#include "platform/linux/SquareWaveTone.h"
 #include "platform/linux/WindowActivation.h"
 #include "platform/qt/QtDialogs.h"
 
@@ -136,6 +137,8 @@ private slots:
 
     void longestNoteIsMadeInBlocks();
     void soundServicesWaitForTheFirstSound();
+    void withoutAServerTheToneFindsAnAlsaDevice_data();
+    void withoutAServerTheToneFindsAnAlsaDevice();
 
     void oneCopyAtATime();
     void copiesStartedTogetherLeaveOne();
@@ -845,6 +848,58 @@ bool startOnNullSoundDevice(QProcess& child, const QTemporaryDir& scratch, const
     return child.waitForStarted();
 }
 
+void TestLinuxServices::withoutAServerTheToneFindsAnAlsaDevice_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("said");
+
+    // A card that is not there, as the bare default of a desktop whose sound server has no
+    // ALSA bridge can be.
+    const QByteArray noCard = "pcm.!default { type hw card \"zumbeta_no_card\" }\n";
+    QTest::newRow("the default device") << QByteArray("pcm.!default { type null }\n")
+                                        << "zumbeta.sound: no sound server answers: the sound "
+                                           "plays through ALSA's \"default\" device";
+    QTest::newRow("PipeWire's device") << noCard + "pcm.pipewire { type null }\n"
+                                       << "zumbeta.sound: no sound server answers: the sound "
+                                          "plays through ALSA's \"pipewire\" device";
+    QTest::newRow("PulseAudio's device") << noCard + "pcm.pulse { type null }\n"
+                                         << "zumbeta.sound: no sound server answers: the sound "
+                                            "plays through ALSA's \"pulse\" device";
+    QTest::newRow("none") << noCard << "zumbeta.sound: no tone can be played: No such device";
+}
+
+// ALSA's devices are tried in turn where no sound server answers; which one plays, or that none
+// does, is said once, and a failed output is not asked again at the next note of the melody.
+void TestLinuxServices::withoutAServerTheToneFindsAnAlsaDevice()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QString, said);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QFile file(QDir(scratch.path()).filePath("asound.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(config);
+    file.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZUMBETA_ALSA_DEVICE_CHILD", "1");
+    environment.insert("ALSA_CONFIG_PATH", file.fileName());
+    // ALSA's own messages show as debug lines, one or more for each device asked.
+    environment.insert("QT_LOGGING_RULES", "zumbeta.sound.debug=true");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines =
+        QString::fromLocal8Bit(child.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    const QStringList told = lines.filter(QRegularExpression("^zumbeta\\.sound: (no|the)"));
+    QCOMPARE(told, QStringList{said});
+    const qsizetype second = lines.indexOf(QStringLiteral("second note"));
+    QVERIFY(second > 0);
+    if (said.contains(QLatin1String("no tone")))
+        QCOMPARE(lines.mid(second + 1).filter(QStringLiteral("zumbeta.sound: ALSA")), {});
+}
+
 // A child copy of this program asks the sound card for the longest note Beep takes, on a device
 // that takes samples as fast as they come (see main below): it keeps making the note in a bounded
 // amount of memory instead of asking for all of it at once.
@@ -868,7 +923,8 @@ void TestLinuxServices::longestNoteIsMadeInBlocks()
 }
 
 // A child copy (see main below) makes the sound services of an idle clock, then plays one note
-// on a device that takes any sound: the thread and the sound card library come with the note.
+// on a device that takes any sound, with no sound server to answer: the tone's thread, the
+// server client's, and the sound card library come with the note.
 void TestLinuxServices::soundServicesWaitForTheFirstSound()
 {
     QTemporaryDir scratch;
@@ -879,7 +935,7 @@ void TestLinuxServices::soundServicesWaitForTheFirstSound()
     QCOMPARE(child.exitCode(), 0);
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines, (QList<QByteArray>{"idle: 0 threads more, library not loaded",
-                                       "played: 1 threads more, library loaded"}));
+                                       "played: 2 threads more, library loaded"}));
 }
 
 void TestLinuxServices::oneCopyAtATime()
@@ -1309,6 +1365,12 @@ int threadCount()
                                 .size());
 }
 
+std::shared_ptr<DesktopSound> soundOutput()
+{
+    return std::make_shared<DesktopSound>(
+        PulseClient::Identity{QStringLiteral("Zumbeta"), QStringLiteral("zumbeta"), {}});
+}
+
 bool alsaLibraryMapped()
 {
     return dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD) != nullptr;
@@ -1325,8 +1387,9 @@ void printSoundHoldings(const char* moment, int threadsBefore)
 int firstSoundChild()
 {
     const int threadsBefore = threadCount();
-    AlsaTone soundCard;
-    SoundFilePlayer files;
+    const auto output = soundOutput();
+    SquareWaveTone soundCard(output);
+    SoundFilePlayer files(output);
     printSoundHoldings("idle", threadsBefore);
     // Long enough that a worker slow to start on a busy machine still takes the note in its time
     // (a note taken after its end is dropped unplayed); the library may come just after it.
@@ -1334,6 +1397,17 @@ int firstSoundChild()
     for (int waited = 0; waited < 1000 && !alsaLibraryMapped(); ++waited)
         QThread::msleep(10);
     printSoundHoldings("played", threadsBefore);
+    return 0;
+}
+
+// The child of withoutAServerTheToneFindsAnAlsaDevice: two notes, told apart in its log.
+int alsaDeviceChild()
+{
+    SquareWaveTone soundCard(soundOutput());
+    soundCard.play(440, 100);
+    std::fputs("second note\n", stderr);
+    std::fflush(stderr);
+    soundCard.play(440, 100);
     return 0;
 }
 
@@ -1347,12 +1421,14 @@ int firstSoundChild()
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsSet("ZUMBETA_LONG_NOTE_CHILD")) {
-        AlsaTone soundCard;
+        SquareWaveTone soundCard(soundOutput());
         soundCard.play(440, 0xFFFFFFFF);
         return 1;
     }
     if (qEnvironmentVariableIsSet("ZUMBETA_FIRST_SOUND_CHILD"))
         return firstSoundChild();
+    if (qEnvironmentVariableIsSet("ZUMBETA_ALSA_DEVICE_CHILD"))
+        return alsaDeviceChild();
     if (qEnvironmentVariableIsSet("ZUMBETA_TONE_CHILD")) {
         if (qEnvironmentVariableIsSet("ZUMBETA_TONE_CHILD_HANDLER")) {
             struct sigaction own = {};

@@ -1,5 +1,7 @@
 #include "platform/linux/SoundFilePlayer.h"
 
+#include "platform/linux/DesktopSound.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -33,6 +35,8 @@ private:
         return m_dir.filePath(QStringLiteral("data/zumbeta/") + name);
     }
     QTemporaryDir m_dir;
+    const std::shared_ptr<DesktopSound> m_output = std::make_shared<DesktopSound>(
+        PulseClient::Identity{QStringLiteral("Zumbeta"), QStringLiteral("zumbeta"), {}});
 };
 
 // A 16-bit tone file of the given length, written by hand so the test needs no encoder.
@@ -119,13 +123,13 @@ void TestSoundFile::candidates()
     QFETCH(QString, name);
     QFETCH(QStringList, expected);
     qputenv("XDG_DATA_HOME", dataHome);
-    const SoundFilePlayer player(QStringLiteral("/opt/zumbeta"));
+    const SoundFilePlayer player(m_output, QStringLiteral("/opt/zumbeta"));
     QCOMPARE(player.candidates(name), expected);
 }
 
 void TestSoundFile::candidatesStartInProgramFolder()
 {
-    const SoundFilePlayer player;
+    const SoundFilePlayer player(m_output);
     QCOMPARE(player.candidates(QStringLiteral("sonido.wav")).value(0),
              QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sonido.wav")));
 }
@@ -164,7 +168,7 @@ void TestSoundFile::openForPlaying()
     QFETCH(QString, defaultSound);
     QFETCH(UINT, flags);
     QFETCH(QString, expected);
-    const SoundFilePlayer player(m_dir.path(), m_dir.filePath(defaultSound));
+    const SoundFilePlayer player(m_output, m_dir.path(), m_dir.filePath(defaultSound));
     const auto decoder = player.openForPlaying(name, flags);
     QCOMPARE(decoder ? decoder->path() : QString(),
              expected.isEmpty() ? QString() : m_dir.filePath(expected));
@@ -207,7 +211,8 @@ void TestSoundFile::asyncReturnsAtOnceAndReplaces()
     QElapsedTimer elapsed;
     elapsed.start();
     {
-        SoundFilePlayer player(m_dir.path(), m_dir.filePath(QStringLiteral("default.wav")));
+        SoundFilePlayer player(m_output, m_dir.path(),
+                               m_dir.filePath(QStringLiteral("default.wav")));
         QCOMPARE(player.sndPlaySound(longSound, SND_ASYNC), TRUE);
         QCOMPARE(player.sndPlaySound(QStringLiteral("sonido.wav"), SND_ASYNC), TRUE);
         QCOMPARE(player.sndPlaySound(QStringLiteral("missing.wav"), SND_ASYNC), TRUE);

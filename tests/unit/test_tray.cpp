@@ -693,9 +693,9 @@ void TestTray::trayActivationsReachComponent()
 
     SystemTrayArea area;
     FakePlatform& fake = *m_fake;
-    Platform trayPlatform{fake.clock,    fake.kernel, fake.ports,   fake.events, fake.multimedia,
-                          fake.shell,    fake.power,  fake.dialogs, area,        fake.sleepGuard,
-                          fake.wakeTimer};
+    Platform trayPlatform{
+        fake.clock, fake.kernel,  fake.ports, fake.events,     fake.multimedia, fake.shell,
+        fake.power, fake.dialogs, area,       fake.sleepGuard, fake.wakeTimer,  fake.soundOutput};
     TWinTaskbar taskbar(m_owner.get(), trayPlatform);
     int clicked = 0;
     int dblClicked = 0;

@@ -95,9 +95,9 @@ void TestWindowsServices::trayMenuIsOpenedBetweenTheForegroundCallAndThePostedMe
 {
     FakePlatform fake;
     RecordingNotifyArea area;
-    Platform platform{fake.clock,    fake.kernel, fake.ports,   fake.events, fake.multimedia,
-                      fake.shell,    fake.power,  fake.dialogs, area,        fake.sleepGuard,
-                      fake.wakeTimer};
+    Platform platform{fake.clock,     fake.kernel,     fake.ports,   fake.events, fake.multimedia,
+                      fake.shell,     fake.power,      fake.dialogs, area,        fake.sleepGuard,
+                      fake.wakeTimer, fake.soundOutput};
     QWidget owner;
     QMenu menu;
     menu.addAction(QStringLiteral("Salir"));

@@ -3,10 +3,14 @@
 //
 //   play_preset PRESET [REPEAT]     plays the preset REPEAT times (default 1)
 //   play_preset --sound NAME [MS]   starts NAME with SND_ASYNC and keeps running MS ms (1500)
+//   play_preset --ring PRESET REPEAT PERIOD_MS
+//                                   rings as the alarm of 7:05: the preset REPEAT times, one
+//                                   start every PERIOD_MS, then quiet; keeps running 2 s more
 //
 // Prints "play <ms>" with the monotonic clock's milliseconds at each start, then "done <ms>".
 
 #include "platform/Platform.h"
+#include "platform/linux/DesktopSound.h"
 #include "platform/linux/LinuxKernel.h"
 #include "platform/linux/SoundFilePlayer.h"
 #include "platform/qt/QtEventPump.h"
@@ -84,7 +88,8 @@ constexpr DWORD ReadyMs = 500;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: play_preset PRESET [REPEAT] | play_preset --sound NAME [MS]\n");
+    std::fprintf(stderr, "usage: play_preset PRESET [REPEAT] | play_preset --sound NAME [MS] | "
+                         "play_preset --ring PRESET REPEAT PERIOD_MS\n");
     return 2;
 }
 
@@ -102,14 +107,17 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (arguments.isEmpty() || arguments.size() > 3)
+    if (arguments.isEmpty() || arguments.size() > 4)
         return usage();
 
+    // Named for the mixer as the program is.
+    const auto output = std::make_shared<DesktopSound>(PulseClient::Identity{
+        QStringLiteral("Zumbeta"), QStringLiteral("zumbeta"), QStringLiteral("play_preset")});
     SystemClock clock;
-    LinuxKernel kernel;
+    LinuxKernel kernel(output);
     NoPorts ports;
     QtEventPump events;
-    SoundFilePlayer multimedia;
+    SoundFilePlayer multimedia(output);
     NoShell shell;
     NoPower power;
     NoDialogs dialogs;
@@ -117,7 +125,7 @@ int main(int argc, char** argv)
     NoSleepGuard sleepGuard;
     NoWakeTimer wakeTimer;
     Platform platform{clock, kernel,  ports,      events,     multimedia, shell,
-                      power, dialogs, notifyArea, sleepGuard, wakeTimer};
+                      power, dialogs, notifyArea, sleepGuard, wakeTimer,  *output};
 
     bool ok = true;
     if (arguments.first() == QLatin1String("--sound")) {
@@ -136,12 +144,40 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (arguments.first() == QLatin1String("--ring")) {
+        if (arguments.size() != 4)
+            return usage();
+        const int preset = toNumber(arguments.at(1), ok);
+        const int repeat = toNumber(arguments.at(2), ok);
+        const int periodMs = toNumber(arguments.at(3), ok);
+        if (!ok || preset >= PresetCount)
+            return usage();
+        TBTBeeper beeper(nullptr, platform);
+        beeper.setDefaultSound(preset);
+        output->beginRinging(QStringLiteral("Alarma a las 7:05"), QTime(7, 5));
+        QElapsedTimer ringing;
+        ringing.start();
+        for (int i = 0; i < repeat; ++i) {
+            while (ringing.elapsed() < qint64{i} * periodMs)
+                events.processMessages(
+                    static_cast<DWORD>(qint64{i} * periodMs - ringing.elapsed()));
+            printMonotonic("play");
+            beeper.Play();
+        }
+        output->endRinging();
+        printMonotonic("done");
+        kernel.Sleep(2000);
+        return 0;
+    }
+
     const int preset = toNumber(arguments.at(0), ok);
     const int repeat = arguments.size() > 1 ? toNumber(arguments.at(1), ok) : 1;
     if (!ok || preset >= PresetCount || arguments.size() > 2)
         return usage();
     TBTBeeper beeper(nullptr, platform);
     beeper.setDefaultSound(preset);
+    // As the action dialog names the melody it plays.
+    output->nameSounds(BTOdeum::PresetNames().at(static_cast<size_t>(preset)));
     // Readied ahead, as the program readies it before an alarm and in the action dialog.
     beeper.Prepare();
     kernel.Sleep(ReadyMs);

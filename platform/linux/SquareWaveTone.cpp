@@ -1,6 +1,6 @@
-#include "platform/linux/AlsaTone.h"
+#include "platform/linux/SquareWaveTone.h"
 
-#include "platform/linux/AlsaOutput.h"
+#include "platform/linux/DesktopSound.h"
 #include "platform/linux/SoundWorker.h"
 
 #include <QLoggingCategory>
@@ -30,6 +30,10 @@ constexpr int16_t Amplitude = 10000;
 // How much of a note is still queued when the caller learns it is over: the time the caller and
 // the worker have to hand over the next note before the stream runs dry.
 constexpr auto HandOverLead = milliseconds(20);
+// A stream that is not playing starts with this much silence, so the sound runs that far behind
+// the caller: it learns that each note is over while the next can still join it. Short, as it
+// delays the first sound.
+constexpr auto StartLead = milliseconds(15);
 // Between notes the queue holds at least this much silence, so the stream never runs dry: the
 // sound server would then drop the start of the next note.
 constexpr auto LeastSilence = milliseconds(10);
@@ -41,17 +45,16 @@ constexpr auto RestGrace = milliseconds(4);
 // The stream stays open this long after the last note, so the notes and rests of one melody
 // share it.
 constexpr auto IdleClose = milliseconds(600);
-// A prepared stream waits this long for its first note: past the alarm minute that is near, or
-// while the action dialog that plays the melodies is open.
-constexpr auto PreparedHold = std::chrono::seconds(65);
+// A stream that takes no sound for this long is taken for one whose server stalled.
+constexpr auto StallLimit = milliseconds(2000);
 
-snd_pcm_sframes_t framesFor(std::chrono::nanoseconds span)
+long framesFor(std::chrono::nanoseconds span)
 {
-    return static_cast<snd_pcm_sframes_t>(span.count() * SampleRate / 1'000'000'000LL);
+    return static_cast<long>(span.count() * SampleRate / 1'000'000'000LL);
 }
 
 // In whole seconds and the rest, so the longest note Beep takes (49 days) cannot overflow.
-std::chrono::nanoseconds spanOf(snd_pcm_sframes_t frames)
+std::chrono::nanoseconds spanOf(long frames)
 {
     return std::chrono::seconds(frames / SampleRate) +
            std::chrono::nanoseconds(frames % SampleRate * 1'000'000'000LL / SampleRate);
@@ -63,7 +66,7 @@ SteadyClock::time_point returnTime(SteadyClock::time_point soundEnd,
                                    SteadyClock::time_point noteEnd)
 {
     return std::clamp(soundEnd - HandOverLead, noteEnd,
-                      noteEnd + milliseconds(AlsaTone::StallMarginMs));
+                      noteEnd + milliseconds(SquareWaveTone::StallMarginMs));
 }
 
 struct Note {
@@ -75,129 +78,91 @@ struct Note {
 } // namespace
 
 // A note is answered when its sound has started.
-struct AlsaTone::Worker final : SoundWorker<Note> {
+struct SquareWaveTone::Worker final : SoundWorker<Note> {
+    explicit Worker(std::shared_ptr<DesktopSound> output) : output(std::move(output)) {}
+
+    const std::shared_ptr<DesktopSound> output;
     // When the sound of the note answered last runs out (nullopt: it failed).
     std::optional<SteadyClock::time_point> startedEnd;
-    bool prepareAsked = false;
-    SteadyClock::time_point preparedUntil;
 
     // Owned by the worker thread alone.
-    snd_pcm_t* pcm = nullptr;
+    std::unique_ptr<PlaybackStream> stream;
     bool streaming = false;
-    snd_pcm_uframes_t bufferFrames = 0;
-    snd_pcm_uframes_t periodFrames = 0;
     // Notes are made a buffer's worth at a time, so a note of any length takes this much memory.
     std::vector<int16_t> block;
     double phase = 0.0;
     SteadyClock::time_point lastEnd;
     SteadyClock::time_point callerReturn;
-    snd_pcm_sframes_t silenceFrames = 0;
+    long silenceFrames = 0;
+    SteadyClock::time_point keptSince;
 
     void run() override;
     bool open();
     void close();
     void rest();
-    bool write(const int16_t* samples, snd_pcm_uframes_t count);
+    bool write(const int16_t* samples, long count);
     bool writeWave(double step, std::uint64_t frames);
-    snd_pcm_sframes_t queued();
+    long queued();
     std::optional<SteadyClock::time_point> keepFed();
-    SteadyClock::time_point keepOpenUntil();
+    void idle();
     void report(std::uint64_t id, std::optional<SteadyClock::time_point> end);
     bool sound(const Posted& posted);
 };
 
-bool AlsaTone::Worker::open()
+bool SquareWaveTone::Worker::open()
 {
-    int error = 0;
-    pcm = openDefaultPlayback(0, error);
-    const auto ok = [&error](int result) {
-        error = result;
-        return result >= 0;
-    };
-    snd_pcm_hw_params_t* hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
-    unsigned bufferUs = BufferTimeUs;
-    unsigned periodUs = PeriodTimeUs;
-    if (!pcm || !ok(snd_pcm_hw_params_any(pcm, hw)) ||
-        !ok(snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) ||
-        !ok(snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16)) ||
-        !ok(snd_pcm_hw_params_set_channels(pcm, hw, 1)) ||
-        !ok(snd_pcm_hw_params_set_rate_resample(pcm, hw, 1)) ||
-        !ok(snd_pcm_hw_params_set_rate(pcm, hw, SampleRate, 0)) ||
-        !ok(snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodUs, nullptr)) ||
-        !ok(snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, nullptr)) ||
-        !ok(snd_pcm_hw_params(pcm, hw)) ||
-        !ok(snd_pcm_get_params(pcm, &bufferFrames, &periodFrames))) {
+    PlaybackFailure failure;
+    stream = output->openPlayback({SampleRate, 1, std::chrono::microseconds(BufferTimeUs),
+                                   std::chrono::microseconds(PeriodTimeUs)},
+                                  failure);
+    if (!stream) {
         // Said once: a looping alarm asks again every few seconds.
         static std::atomic_bool said{false};
         if (!said.exchange(true))
-            qCWarning(lcSound).noquote() << "no tone can be played:" << alsaErrorText(error);
-        close();
+            qCWarning(lcSound).noquote() << "no tone can be played:" << failure.reason;
         return false;
     }
-    // Start playing as soon as one period is queued instead of when the buffer is full.
-    snd_pcm_sw_params_t* sw = nullptr;
-    snd_pcm_sw_params_alloca(&sw);
-    if (snd_pcm_sw_params_current(pcm, sw) == 0) {
-        snd_pcm_sw_params_set_start_threshold(pcm, sw, periodFrames);
-        snd_pcm_sw_params(pcm, sw);
-    }
-    block.assign(std::max(bufferFrames, periodFrames), 0);
+    block.assign(static_cast<size_t>(std::max(stream->bufferFrames(), stream->periodFrames())), 0);
     phase = 0.0;
     streaming = false;
     return true;
 }
 
-void AlsaTone::Worker::close()
+void SquareWaveTone::Worker::close()
 {
-    if (pcm) {
-        snd_pcm_drop(pcm);
-        snd_pcm_close(pcm);
-        pcm = nullptr;
-    }
+    stream.reset();
     streaming = false;
 }
 
 // Stops the sound but keeps the stream open and ready for the next note.
-void AlsaTone::Worker::rest()
+void SquareWaveTone::Worker::rest()
 {
-    snd_pcm_drop(pcm);
     streaming = false;
-    if (snd_pcm_prepare(pcm) < 0)
+    if (!stream->rest())
         close();
 }
 
-// The frames still to be heard, from the server's own timing: the plugin's free-space count
-// moves in whole periods and would tell too late that a note is over.
-snd_pcm_sframes_t AlsaTone::Worker::queued()
+// The frames still to be heard.
+long SquareWaveTone::Worker::queued()
 {
-    snd_pcm_sframes_t delay = 0;
-    const int error = snd_pcm_delay(pcm, &delay);
-    if (error < 0)
-        return snd_pcm_recover(pcm, error, 1) < 0 ? -1 : 0;
-    return std::max<snd_pcm_sframes_t>(delay, 0);
+    return stream->queued();
 }
 
-bool AlsaTone::Worker::write(const int16_t* samples, snd_pcm_uframes_t count)
+bool SquareWaveTone::Worker::write(const int16_t* samples, long count)
 {
     while (count > 0) {
-        const snd_pcm_sframes_t n = snd_pcm_writei(pcm, samples, count);
-        if (n < 0) {
-            if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0)
-                return false;
-            continue;
-        }
+        const long n = stream->write(samples, count, StallLimit);
+        if (n <= 0)
+            return false;
         samples += n;
-        count -= static_cast<snd_pcm_uframes_t>(n);
-        if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
-            snd_pcm_start(pcm);
+        count -= n;
     }
     return true;
 }
 
 // The next frames of the note's square wave, block by block; a long note ends early when the
 // tone is being destroyed.
-bool AlsaTone::Worker::writeWave(double step, std::uint64_t frames)
+bool SquareWaveTone::Worker::writeWave(double step, std::uint64_t frames)
 {
     while (frames > 0) {
         if (stopping())
@@ -218,18 +183,14 @@ bool AlsaTone::Worker::writeWave(double step, std::uint64_t frames)
 
 // Keeps the silence between notes at its level; returns when to look again, or nullopt once the
 // stream has been closed.
-std::optional<SteadyClock::time_point> AlsaTone::Worker::keepFed()
+std::optional<SteadyClock::time_point> SquareWaveTone::Worker::keepFed()
 {
     const auto now = SteadyClock::now();
     if (now >= lastEnd + IdleClose) {
-        // Silence is not fed through a long hold: the stream only stays ready.
-        if (now < keepOpenUntil())
-            rest();
-        else
-            close();
+        idle();
         return std::nullopt;
     }
-    snd_pcm_sframes_t have = queued();
+    long have = queued();
     if (have < 0) {
         close();
         return std::nullopt;
@@ -244,47 +205,60 @@ std::optional<SteadyClock::time_point> AlsaTone::Worker::keepFed()
             close();
             return std::nullopt;
         }
-        have += static_cast<snd_pcm_sframes_t>(silence.size());
+        have += static_cast<long>(silence.size());
     }
     return now + spanOf(have - silenceFrames);
 }
 
-SteadyClock::time_point AlsaTone::Worker::keepOpenUntil()
+// No note came for a while: an alarm that rings keeps its stream, resting, so the mixer's entry
+// stays put; otherwise the stream goes.
+void SquareWaveTone::Worker::idle()
 {
-    const std::lock_guard lock(mutex);
-    return std::max(lastEnd + IdleClose, preparedUntil);
+    if (!output->keepsStreams()) {
+        close();
+        return;
+    }
+    if (streaming)
+        rest();
+    keptSince = SteadyClock::now();
 }
 
-void AlsaTone::Worker::report(std::uint64_t id, std::optional<SteadyClock::time_point> end)
+void SquareWaveTone::Worker::report(std::uint64_t id, std::optional<SteadyClock::time_point> end)
 {
     const std::lock_guard lock(mutex);
     startedEnd = end;
     answer(id);
 }
 
-bool AlsaTone::Worker::sound(const Posted& posted)
+bool SquareWaveTone::Worker::sound(const Posted& posted)
 {
-    if (!pcm && !open())
+    // A stream kept through a rest may have been ended by a server that restarted meanwhile.
+    if (stream && stream->room() < 0)
+        close();
+    if (!stream && !open())
         return false;
     const Note& note = posted.job;
     const std::uint64_t frames = std::uint64_t{note.duration} * SampleRate / 1000;
     const double step = static_cast<double>(note.frequency) / SampleRate;
     // The first part goes in at once, so the caller can be told when the note will end; the rest
     // follows as the stream makes room.
-    snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
-    if (room < 0 && snd_pcm_recover(pcm, static_cast<int>(room), 1) == 0)
-        room = snd_pcm_avail_update(pcm);
+    if (!streaming) {
+        const std::vector<int16_t> lead(static_cast<size_t>(framesFor(StartLead)), 0);
+        if (!write(lead.data(), static_cast<long>(lead.size())))
+            return false;
+    }
+    const long room = stream->room();
     if (room < 0)
         return false;
-    const auto first = std::min(frames, static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(
-                                            room, static_cast<snd_pcm_sframes_t>(periodFrames))));
+    const auto first =
+        std::min(frames, static_cast<std::uint64_t>(std::max(room, stream->periodFrames())));
     if (!writeWave(step, first))
         return false;
     streaming = true;
-    const snd_pcm_sframes_t ahead = queued();
+    const long ahead = queued();
     if (ahead < 0)
         return false;
-    lastEnd = SteadyClock::now() + spanOf(ahead + static_cast<snd_pcm_sframes_t>(frames - first));
+    lastEnd = SteadyClock::now() + spanOf(ahead + static_cast<long>(frames - first));
     report(posted.id, lastEnd);
     // The caller returns when the queue is down to the hand-over lead, or at the note's end if
     // less was queued; the silence after the note keeps the queue at that level, so a rest lasts
@@ -296,21 +270,13 @@ bool AlsaTone::Worker::sound(const Posted& posted)
     return writeWave(step, frames - first);
 }
 
-void AlsaTone::Worker::run()
+void SquareWaveTone::Worker::run()
 {
     std::unique_lock lock(mutex);
-    const auto woken = [this] { return quitting() || prepareAsked || hasWaiting(); };
-    // Opened only ahead of need: the sound server's client libraries are not loaded, and their
-    // memory not taken, while no note is near.
+    const auto woken = [this] { return quitting() || hasWaiting(); };
     lastEnd = SteadyClock::now();
     while (!quitting()) {
-        if (prepareAsked) {
-            prepareAsked = false;
-            lock.unlock();
-            if (!pcm)
-                open();
-            lock.lock();
-        } else if (const auto note = take()) {
+        if (const auto note = take()) {
             lock.unlock();
             // A note the caller has stopped waiting for is not played late.
             if (SteadyClock::now() < note->job.posted + milliseconds(note->job.duration)) {
@@ -320,16 +286,16 @@ void AlsaTone::Worker::run()
                 }
             }
             lock.lock();
-        } else if (!pcm) {
+        } else if (!stream) {
             wake.wait(lock, woken);
         } else if (!streaming) {
-            if (!wake.wait_until(lock, std::max(lastEnd + IdleClose, preparedUntil), woken)) {
+            if (!wake.wait_until(lock, std::max(lastEnd, keptSince) + IdleClose, woken)) {
                 lock.unlock();
-                close();
+                idle();
                 lock.lock();
             }
         } else {
-            // The device is only touched unlocked: a stalled server must not block the caller.
+            // The stream is only touched unlocked: a stalled server must not block the caller.
             lock.unlock();
             const auto next = keepFed();
             lock.lock();
@@ -341,31 +307,31 @@ void AlsaTone::Worker::run()
     close();
 }
 
-AlsaTone::AlsaTone() = default;
+SquareWaveTone::SquareWaveTone(std::shared_ptr<DesktopSound> output) : m_output(std::move(output))
+{
+}
 
-AlsaTone::~AlsaTone()
+SquareWaveTone::~SquareWaveTone()
 {
     if (m_worker)
         m_worker->stop();
 }
 
-AlsaTone::Worker& AlsaTone::worker()
+SquareWaveTone::Worker& SquareWaveTone::worker()
 {
     if (!m_worker)
-        m_worker = SoundThread::launch<Worker>();
+        m_worker = SoundThread::launch<Worker>(m_output);
     return *m_worker;
 }
 
-void AlsaTone::prepare()
+// The server is reached ahead; the stream itself opens with the first note, so no entry shows
+// in the mixer, and the output may sleep, while nothing plays.
+void SquareWaveTone::prepare()
 {
-    Worker& worker = this->worker();
-    const std::lock_guard lock(worker.mutex);
-    worker.preparedUntil = SteadyClock::now() + PreparedHold;
-    worker.prepareAsked = true;
-    worker.wake.notify_all();
+    m_output->prepare();
 }
 
-bool AlsaTone::play(DWORD frequency, DWORD duration)
+bool SquareWaveTone::play(DWORD frequency, DWORD duration)
 {
     const auto start = SteadyClock::now();
     const auto noteEnd = start + milliseconds(duration);
