@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -217,20 +218,42 @@ xcb_timestamp_t startupTime(const QString& startupId)
     return match.hasMatch() ? match.captured(1).toUInt() : 0;
 }
 
+// The X server's time now, from Qt's zero-length change of a property and its notification.
+xcb_timestamp_t serverTime(QPlatformNativeInterface& native, QScreen* screen)
+{
+    return static_cast<xcb_timestamp_t>(reinterpret_cast<quintptr>(
+        native.nativeResourceForScreen(QByteArrayLiteral("gettimestamp"), screen)));
+}
+
 void activateOnX11(QWidget& window, const QString& startupId)
 {
-    const xcb_timestamp_t time = startupTime(startupId);
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    if (!time || !native)
+    QScreen* screen = window.screen();
+    if (!native || !screen)
         return;
-    // Qt stamps its activation request with the time it last saw; the launcher's is the
-    // person's. Qt hands its functions out untyped.
+    // A second start is the person's request, made after their last click elsewhere: Qt would
+    // stamp it with the last event it saw, older than that click, and the window manager would
+    // refuse it (mutter then leaves a minimised window minimised). Without a launcher's time the
+    // server's own is the moment of the request.
+    xcb_timestamp_t time = startupTime(startupId);
+    if (!time)
+        time = serverTime(*native, screen);
+    // Qt hands its functions out untyped; it keeps a time older than one it saw since.
     using SetTime = void (*)(QScreen*, xcb_timestamp_t);
+    int set = 0;
     for (const char* name : {"setapptime", "setappusertime"}) {
-        if (QPlatformNativeInterface::NativeResourceForIntegrationFunction function =
-                native->nativeResourceFunctionForIntegration(name))
-            reinterpret_cast<SetTime>(reinterpret_cast<void*>(function))(window.screen(), time);
+        if (QPlatformNativeInterface::NativeResourceForScreenFunction function =
+                native->nativeResourceFunctionForScreen(name)) {
+            reinterpret_cast<SetTime>(reinterpret_cast<void*>(function))(screen, time);
+            ++set;
+        }
     }
+    if (!time || set == 0) {
+        static bool told = false;
+        warnOnce(told, "Qt gave no X server time for the activation request: the window "
+                       "manager may refuse to bring the window to the front");
+    }
+    // Qt sends _NET_ACTIVE_WINDOW with that time, once the window is mapped again.
     window.activateWindow();
 }
 

@@ -29,8 +29,8 @@ enum class Surface { Mapped, JustShown };
 bool asksAtOnce(Surface surface, bool exposed);
 
 // Asks the window system to activate the window with the launcher's token. Without one a Wayland
-// compositor is asked all the same, with a token of the program's own; one that gives no focus
-// to it marks the window as wanting attention.
+// compositor is asked all the same, with a token of the program's own (one that gives no focus
+// to it marks the window as wanting attention), and an X11 window manager with the server's time.
 void activate(QWidget& window, const QString& token, Surface surface);
 
 // Runs `action` once the window system has answered every request the program made before, while

@@ -31,6 +31,9 @@ int QtDialogs::MessageBoxA(QWidget* owner, const QString& text, const QString& c
     QMessageBox box(iconFor(type), caption, text, QMessageBox::Ok, owner);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setTextFormat(Qt::PlainText);
+    // Orca 48 reads an alert's description in place of its labels, and skips a label of fewer
+    // than three words ("Hora incorrecta").
+    box.setAccessibleDescription(text);
     if (owner) {
         box.exec();
         return IDOK;

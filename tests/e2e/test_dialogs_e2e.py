@@ -205,6 +205,8 @@ class DialogsTest(ZumbetaTestCase):
                 box = self.message_box()
                 self.assertEqual("Error", box.name)
                 self.assertIn(message, self.a11y.alert_text(box))
+                # What a screen reader reads first, a short message too.
+                self.assertEqual(message, box.description)
                 self.press(box, "OK")
                 self.wait_closed(box)
                 self.assertTrue(self.a11y.is_showing(dialog), "the time dialog stays open")
@@ -292,6 +294,7 @@ class DialogsTest(ZumbetaTestCase):
         reminder = self.message_box(timeout=30)
         self.assertEqual("Zumbeta", reminder.name)
         self.assertIn(message, self.a11y.alert_text(reminder))
+        self.assertEqual(message, reminder.description)
         self.assertFalse(self.a11y.is_checked(armed))
         self.press(reminder, "OK")
         self.wait_closed(reminder)

@@ -1,13 +1,18 @@
 """The real program under the real GNOME Shell (43 and 48) on X11 with its AppIndicator extension,
 the way Ubuntu's default desktop shows tray icons: the click the extension activates an icon
 with (a plain click with 43's, a double click with 48's) on the blinking icon in the top bar
-answers the looping alarm and brings the window back."""
+answers the looping alarm and brings the window back. Started again from a launcher (one like a
+terminal, which hands on no startup id, and one that does) after a click in it, the program
+brings its minimised window back, shown and active: mutter refuses an activation stamped before
+the person's last click."""
 
 import unittest
 
+from harness.activation import launched, start_launcher
 from harness.desktop import wait_until
 from harness.gnome import GnomeDesktop
-from harness.windows import hide_through_menu, main_window
+from harness.processes import alive, stop_pid
+from harness.windows import active_window, hide_through_menu, main_window, minimised
 from harness import tray
 from harness.zumbeta import ZumbetaTestCase
 
@@ -39,6 +44,44 @@ class GnomeAppIndicatorTest(ZumbetaTestCase):
         wait_until(lambda: not self.a11y.is_checked(armed), message="the alarm to be answered")
         wait_until(lambda: not self.desktop.top_bar_change(without_icon),
                    message="the icon to leave the top bar")
+
+    def active_window_name(self):
+        return self.desktop.run(["xdotool", "getactivewindow", "getwindowname"]).stdout.strip()
+
+    def test_second_start_from_a_launcher_brings_the_minimised_window_back(self):
+        program, _, _ = self.start()
+        ours = str(int(main_window(self.desktop, program.pid).id, 16))
+        wait_until(lambda: active_window(self.desktop) == ours, timeout=40,
+                   message="the new window to be active")
+        for startup_notify in (False, True):
+            with self.subTest(startup_id=startup_notify):
+                # As a taskbar asks for it (ICCCM's iconify request).
+                self.desktop.run(["xdotool", "windowminimize", ours], check=True)
+                wait_until(lambda: minimised(self.desktop, ours), message="the window to minimise")
+                launcher = start_launcher(self.desktop, startup_notify)
+                self.addCleanup(launcher.stop)
+                wait_until(lambda: self.desktop.search_windows(
+                    "--onlyvisible", "--name", "^Launcher$"), timeout=30,
+                    message="the launcher's window")
+                # The person's click in the launcher, then the key that starts the program:
+                # mutter weighs the activation against that click.
+                self.desktop.click(640, 400)
+                wait_until(lambda: self.active_window_name() == "Launcher", timeout=30,
+                           message="the launcher to be active")
+                self.desktop.key("Return")
+                startup_id, pid = launched(launcher)
+                self.addCleanup(stop_pid, int(pid))
+                if startup_notify:
+                    self.assertRegex(startup_id, r"_TIME[1-9][0-9]*$", "the click's time")
+                else:
+                    self.assertEqual("none", startup_id)
+                wait_until(lambda: not alive(int(pid)), timeout=30,
+                           message="the later copy to end")
+                wait_until(lambda: active_window(self.desktop) == ours, timeout=20,
+                           message="the window to come back active")
+                self.assertFalse(minimised(self.desktop, ours))
+                self.assertEqual("IsViewable", tray.map_state(self.desktop, hex(int(ours))))
+                launcher.stop()
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """The real program with the keyboard alone, under Orca (GNOME's screen reader) and a real window
 manager (xfwm4): Tab reaches every control of the main window and Orca names each with its
-role; Enter and Space follow a link as a click does; a box that refuses a wrong time is read with
-its text; the context-menu keys open the window's menu, whose entries Orca reads."""
+role; Enter and Space follow a link as a click does; each of the program's message boxes (a wrong
+or unreadable time, minutes out of range, a reminder) is read with its text, a short one too; the
+context-menu keys open the window's menu, whose entries Orca reads."""
 
 import unittest
 
@@ -32,11 +33,11 @@ class ScreenReaderTest(ZumbetaTestCase):
         # as dead by a hash that the next program's objects may get again, and then ignores them.
         self.reader = self.enterContext(orca.ScreenReader(self.desktop))
 
-    def start_on_the_arm_box(self):
+    def start_on_the_arm_box(self, wall_clock=None):
         """Starts the program; the window manager makes its window active and Orca reads the
         control that has the focus, the arm box."""
         mark = self.reader.mark()
-        program, app, window = self.start()
+        program, app, window = self.start(wall_clock=wall_clock)
         self.reader.wait_to_say("Zumbeta frame.", ARM_BOX, since=mark, timeout=30)
         return program, app, window
 
@@ -84,6 +85,51 @@ class ScreenReaderTest(ZumbetaTestCase):
         # The box gives the dialog back, on the hour to put right.
         self.press("Return", *TIME_DIALOG)
         self.close_the_time_dialog(app)
+
+    def assert_box_read(self, title, message, since):
+        """Orca reads the box that shows: its role and title, its message and its button."""
+        self.reader.wait_to_say(f"alert {title}.", message, OK_BUTTON, since=since, timeout=30)
+
+    def test_an_unreadable_time_is_refused_in_a_box_orca_reads(self):
+        """The box's message is two words, which Orca 48 skips as a label inside an alert."""
+        app = self.start_on_the_alarm_time()
+        self.press("Return", *TIME_DIALOG)
+        self.desktop.type_text("10")
+        self.press("space", "Minutos (entre 0 y 59) text.")
+        mark = self.reader.mark()
+        self.desktop.key("Return")  # no minutes
+        self.assert_box_read("Error", "Hora incorrecta", since=mark)
+        # Back in the dialog, where the focus was.
+        self.press("Return", TIME_DIALOG[0], "Minutos (entre 0 y 59) text.")
+        self.close_the_time_dialog(app)
+
+    def test_minutes_out_of_range_are_refused_in_a_box_orca_reads(self):
+        mark = self.reader.mark()
+        self.start(args=("1500",))
+        self.assert_box_read("Error", "Los minutos tienen que ser de 1 a 1439.", since=mark)
+        self.press("Return", "Zumbeta frame.", ARM_BOX)
+
+    def test_a_reminder_shows_in_a_box_orca_reads(self):
+        program, app, window = self.start_on_the_arm_box("2026-12-15 07:00:00")
+        # Set up through the accessibility bus: what counts here is what Orca reads when the
+        # alarm shows the reminder.
+        self.set_alarm_time(app, window, "7", "5")
+        action = self.open_action_dialog(app, window)
+        self.a11y.do_action(self.a11y.find(action, name="Loop hasta recibir respuesta"), "Toggle")
+        self.desktop.click(*self.a11y.center(self.a11y.find(action, name="Mostrar un mensaje")))
+        prompt = self.a11y.window(app, "Mostrar un mensaje")
+        # Two words, as short as the wrong-time box's message.
+        self.a11y.find(prompt, role="text").queryEditableText().setTextContents("Tomar pastilla")
+        self.a11y.do_action(self.a11y.find(prompt, name="OK", role="push button"), "Press")
+        wait_until(lambda: not self.a11y.is_showing(prompt), message="the prompt to close")
+        self.a11y.do_action(self.a11y.find(action, name="OK", role="push button"), "Press")
+        wait_until(lambda: not self.a11y.is_showing(action), message="the action dialog to close")
+        armed = self.a11y.find(window, name="Chequear para activar")
+        self.a11y.do_action(armed, "Toggle")
+        wait_until(lambda: self.a11y.is_checked(armed), message="the alarm to be armed")
+        mark = self.reader.mark()
+        self.desktop.set_wall_clock(program, "2026-12-15 07:04:57")
+        self.assert_box_read("Zumbeta", "Tomar pastilla", since=mark)
 
     def test_context_menu_keys_open_the_menu_and_orca_reads_its_entries(self):
         self.start_on_the_arm_box()

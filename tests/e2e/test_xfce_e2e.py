@@ -11,7 +11,7 @@ import dbus
 from harness.desktop import wait_until
 from harness.shells import XfceDesktop
 from harness.status_notifier import StatusNotifierItem
-from harness.windows import hide_through_menu, program_windows, server_time
+from harness.windows import active_window, hide_through_menu, program_windows, server_time
 from harness.zumbeta import ZumbetaTestCase
 
 
@@ -83,7 +83,7 @@ class XfceTest(ZumbetaTestCase):
         wait_until(lambda: not self.a11y.is_checked(armed), message="the alarm to be answered")
 
     def active_window(self):
-        return self.desktop.run(["xdotool", "getactivewindow"]).stdout.strip()
+        return active_window(self.desktop)
 
     def test_second_start_from_a_launcher_brings_a_covered_window_to_the_front(self):
         program, app, window = self.start()

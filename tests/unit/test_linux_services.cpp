@@ -11,6 +11,7 @@
 #include "platform/linux/WindowActivation.h"
 #include "platform/qt/QtDialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
@@ -464,6 +465,7 @@ void TestLinuxServices::messageBoxShowsTextAsStoredAndBlocksNoWindow_data()
     QTest::newRow("tags") << QStringLiteral("Traer <b>pan</b>");
     QTest::newRow("line break tag") << QStringLiteral("Primero<br>después");
     QTest::newRow("entity and spaces") << QStringLiteral("  sal &amp; pimienta  ");
+    QTest::newRow("two words") << QStringLiteral("Hora incorrecta");
 }
 
 // As the system's message box without an owner: the main window stays usable while it is open.
@@ -474,12 +476,16 @@ void TestLinuxServices::messageBoxShowsTextAsStoredAndBlocksNoWindow()
     mainWindow.show();
     QString shownText;
     Qt::TextFormat shownFormat = Qt::AutoText;
+    QString description;
     bool blocking = true;
     QObject context;
     answerEachShown<QMessageBox>(context, [&](QMessageBox& box) {
         const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         shownText = label ? label->text() : QString();
         shownFormat = label ? label->textFormat() : Qt::AutoText;
+        // What a screen reader reads of the alert first.
+        if (QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(&box))
+            description = alert->text(QAccessible::Description);
         blocking = box.isModal() || QApplication::activeModalWidget() != nullptr;
         box.button(QMessageBox::Ok)->click();
     });
@@ -488,6 +494,7 @@ void TestLinuxServices::messageBoxShowsTextAsStoredAndBlocksNoWindow()
              IDOK);
     QCOMPARE(shownText, text);
     QCOMPARE(shownFormat, Qt::PlainText);
+    QCOMPARE(description, text);
     QVERIFY(!blocking);
 }
 

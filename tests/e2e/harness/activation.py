@@ -5,6 +5,11 @@ program, and how they minimise its window:
 
     launch_from(launcher)       a key press in the focused launcher
     minimise(app)               the focused window of the program (`app` on the accessibility bus)
+
+An X11 desktop's test uses the launcher alone:
+
+    launcher = start_launcher(desktop, startup_notify=False)   # as a terminal starts programs
+    startup_id, pid = launched(launcher)                       # once a key press started one
 """
 
 import os
@@ -20,8 +25,28 @@ _LAUNCHER_ENTRY = """[Desktop Entry]
 Type=Application
 Name=Zumbeta
 Exec={binary}
-StartupNotify=true
+StartupNotify={startup_notify}
 """
+
+
+def start_launcher(desktop, startup_notify=True):
+    """The GTK 3 launcher (harness.gtk_launcher) over the whole screen, for the program's desktop
+    entry; without startup notification it starts the program as a terminal does, with no
+    startup id."""
+    entry = os.path.join(desktop.scratch, f"zumbeta-launcher-{startup_notify}.desktop")
+    with open(entry, "w", encoding="utf-8") as file:
+        file.write(_LAUNCHER_ENTRY.format(binary=zumbeta_binary(),
+                                          startup_notify=str(startup_notify).lower()))
+    return desktop.start([sys.executable, "-m", "harness.gtk_launcher", entry], name="launcher")
+
+
+def launched(launcher):
+    """The startup id ("none" when the launch context gave none) and the process id of the
+    program the launcher started, once it has."""
+    return wait_until(
+        lambda: next(iter(re.findall(r"^launched (\S+) (\d+)$", launcher.output(), re.MULTILINE)),
+                     None),
+        timeout=20, message="the launch")
 
 
 class SecondStartCases:
@@ -38,11 +63,7 @@ class SecondStartCases:
 
     def start_launcher(self):
         """The GTK 3 launcher (harness.gtk_launcher) over the whole screen, focused."""
-        entry = os.path.join(self.desktop.scratch, "zumbeta-launcher.desktop")
-        with open(entry, "w", encoding="utf-8") as file:
-            file.write(_LAUNCHER_ENTRY.format(binary=zumbeta_binary()))
-        launcher = self.desktop.start([sys.executable, "-m", "harness.gtk_launcher", entry],
-                                      name="launcher")
+        launcher = start_launcher(self.desktop)
         self.addCleanup(launcher.stop)
         wait_until(lambda: self.desktop.focused("Launcher"), timeout=30,
                    message="the launcher's focus")
@@ -55,10 +76,7 @@ class SecondStartCases:
         launcher = self.start_launcher()
         before = len(program.output())
         self.launch_from(launcher)
-        token, pid = wait_until(
-            lambda: next(iter(re.findall(r"^launched (\S+) (\d+)$", launcher.output(),
-                                         re.MULTILINE)), None),
-            timeout=20, message="the launch")
+        token, pid = launched(launcher)
         self.addCleanup(stop_pid, int(pid))
         self.assertNotEqual("none", token, "the compositor issued the launcher no token")
         # The later copy ends at once, having alerted the running one.
