@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """How faithfully Beep plays the 13 preset melodies through the sound card.
 
-Plays each preset with the play_preset tool into a private sound server, records what the sink
-heard and compares it with the melody table: each note's duration, the gap between notes that
-follow each other without a rest, the pitch, and the time from Play to the first sound heard.
+Plays each preset with the play_preset tool into a private sound server (PulseAudio, or
+PipeWire with its PulseAudio server), records what the sink heard and compares it with the
+melody table: each note's duration, the gap between notes that follow each other without a
+rest, the pitch, and the time from Play to the first sound heard.
 
-    /usr/bin/python3 bench/tone_fidelity.py --build-dir build/NAME [--runs N] [--verbose]
+    /usr/bin/python3 bench/tone_fidelity.py --build-dir build/NAME [--server pipewire]
+                                            [--runs N] [--verbose]
 
-Goals: durations within 5 ms, gaps under 5 ms, pitch within 1 Hz, first sound within 30 ms.
+Goals: durations within 2 ms, gaps under 1 ms, pitch within 1 Hz, first sound within 30 ms.
 """
 
 import argparse
@@ -16,9 +18,10 @@ import subprocess
 import sys
 
 from harness import audio
-from harness.audio import SoundServer, match_melody
+from harness.audio import PipeWireServer, SoundServer, match_melody
 
-GOALS = {"duration": 5.0, "gap": 5.0, "pitch": 1.0, "first": 30.0}
+GOALS = {"duration": 2.0, "gap": 1.0, "pitch": 1.0, "first": 30.0}
+SERVERS = {"pulseaudio": SoundServer, "pipewire": PipeWireServer}
 
 
 def play(server, tool, preset):
@@ -57,6 +60,7 @@ def fmt(value, width=7, digits=1):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--server", choices=SERVERS, default="pulseaudio")
     parser.add_argument("--runs", type=int, default=1, help="times each preset is played")
     parser.add_argument("--verbose", action="store_true", help="one line per note")
     options = parser.parse_args()
@@ -66,7 +70,8 @@ def main():
     totals = {"duration": [], "gap": [], "pitch": [], "first": [], "missing": 0, "notes": 0}
     print(f"{'preset':<13}{'notes':>6}{'heard':>6}{'dur err':>9}{'gap max':>9}"
           f"{'pitch err':>10}{'first':>8}   (ms, Hz; worst of {options.runs} run(s))")
-    with SoundServer() as server:
+    with SERVERS[options.server]() as server:
+        print(f"server: {server.server_name()}")
         for preset, name in enumerate(audio.MELODIES):
             row = {"duration": [], "gap": [], "pitch": [], "first": [], "missing": 0}
             for _ in range(options.runs):

@@ -7,7 +7,7 @@ set -euo pipefail
 build_packages=(
     cmake g++ clang make pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-wayland libgl-dev
-    libasound2-dev libasound2-plugins libsndfile1-dev libxcb1-dev
+    libasound2-dev libasound2-plugins libsndfile1-dev libpulse-dev libxcb1-dev
     libwayland-dev libwayland-bin wayland-protocols qt6-base-private-dev
     sound-theme-freedesktop fonts-dejavu-core fonts-liberation2
 )
@@ -15,9 +15,13 @@ test_packages=(
     xvfb xauth x11-utils xdotool imagemagick trayer python3-xlib
     dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbusmock python3-dbus python3-numpy
     pulseaudio pulseaudio-utils alsa-utils faketime
+    # PipeWire's own server and its PulseAudio server, which the sound tests start by hand. Not
+    # pipewire-alsa: it makes ALSA's default PipeWire's for every program (and Debian 13's
+    # conflicts with pulseaudio).
+    pipewire-bin wireplumber
     desktop-file-utils appstream dpkg-dev file python3-pyflakes lintian
     weston python3-xlib libclang-rt-dev
-    sway xfwm4 xfce4-panel xfconf
+    sway grim xfwm4 xfce4-panel xfconf
     gnome-shell gnome-shell-extension-appindicator kwin-wayland gir1.2-gtk-3.0
     orca speech-dispatcher
     strace

@@ -36,6 +36,8 @@ public:
     bool keepsStreams() const { return m_ringing; }
     // Connects to the server ahead of a sound that may come soon, without opening a stream.
     void prepare();
+    // What the sounds are named now: the ringing alarm's name, else the last one given.
+    QString mediaName();
 
     void nameSounds(const QString& name) override;
     void beginRinging(const QString& alarmName, QTime alarm) override;
@@ -46,7 +48,6 @@ public:
 
 private:
     Mixer& mixer();
-    QString mediaName();
 
     std::shared_ptr<PulseClient> m_client;
     std::shared_ptr<Mixer> m_mixer;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <chrono>
 #include <cstdint>
 
@@ -29,6 +31,8 @@ public:
     virtual long queued() = 0;
     // Drops what is queued and stops, ready for more.
     virtual bool rest() = 0;
+    // What the desktop's mixer shows the stream as, where it shows streams by name.
+    virtual void name(const QString& /*mediaName*/) {}
 
     long bufferFrames() const { return m_bufferFrames; }
     long periodFrames() const { return m_periodFrames; }

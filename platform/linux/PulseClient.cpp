@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <type_traits>
 
 namespace {
 
@@ -102,6 +103,15 @@ QString alarmRole(const char* serverName)
     return major >= 1 ? QStringLiteral("Alarm") : QStringLiteral("event");
 }
 
+// A sink's answer, into the caller's optional.
+void keepSink(pa_context*, const pa_sink_info* info, int, void* into)
+{
+    if (info)
+        *static_cast<std::optional<PulseClient::Sink>*>(into) =
+            PulseClient::Sink{info->index, QString::fromUtf8(info->name),
+                              PulseClient::Level{info->mute != 0, info->volume}};
+}
+
 pa_cvolume fullVolume(unsigned channels)
 {
     pa_cvolume volume{};
@@ -129,8 +139,9 @@ private:
 
 class PulseClient::Stream final : public PlaybackStream {
 public:
-    Stream(PulseClient& client, pa_stream* stream, const Format& format)
-        : m_client(client), m_stream(stream), m_frameBytes(2 * format.channels), m_rate(format.rate)
+    Stream(PulseClient& client, pa_stream* stream, const Format& format, QString mediaName)
+        : m_client(client), m_stream(stream), m_frameBytes(2 * format.channels),
+          m_rate(format.rate), m_mediaName(std::move(mediaName))
     {
         m_bufferFrames = framesIn(format.buffer);
         m_periodFrames = std::max(1L, framesIn(format.period));
@@ -227,6 +238,19 @@ public:
         return true;
     }
 
+    // A stream kept from the sound before takes the name of the sound it now plays.
+    void name(const QString& mediaName) override
+    {
+        if (mediaName == m_mediaName)
+            return;
+        m_mediaName = mediaName;
+        const Locked lock(m_client);
+        const PulseFunctions& pa = *m_client.m_pa;
+        if (pa_operation* renamed =
+                pa.stream_set_name(m_stream, m_mediaName.toUtf8().constData(), nullptr, nullptr))
+            pa.operation_unref(renamed);
+    }
+
 private:
     long framesIn(std::chrono::microseconds span) const
     {
@@ -238,6 +262,7 @@ private:
     const long m_frameBytes;
     const long long m_rate;
     bool m_corked = false;
+    QString m_mediaName;
 };
 
 bool PulseClient::Level::matches(const Level& other) const
@@ -349,81 +374,64 @@ bool PulseClient::connectLocked(Clock::time_point deadline)
     return true;
 }
 
-std::optional<PulseClient::Sink> PulseClient::defaultSink(milliseconds patience)
+template <typename Ask>
+std::invoke_result_t<Ask, Clock::time_point> PulseClient::ask(milliseconds patience, Ask question)
 {
     if (!started())
-        return std::nullopt;
+        return {};
     const Locked lock(*this);
     const auto deadline = Clock::now() + patience;
     if (!connectLocked(deadline))
-        return std::nullopt;
-    QByteArray name;
-    finish(m_mainloop, m_context,
-           m_pa->context_get_server_info(
-               m_context,
-               [](pa_context*, const pa_server_info* info, void* into) {
-                   if (info && info->default_sink_name)
-                       *static_cast<QByteArray*>(into) = info->default_sink_name;
-               },
-               &name),
-           deadline);
-    if (name.isEmpty())
-        return std::nullopt;
-    std::optional<Sink> found;
-    finish(m_mainloop, m_context,
-           m_pa->context_get_sink_info_by_name(
-               m_context, name.constData(),
-               [](pa_context*, const pa_sink_info* info, int, void* into) {
-                   if (info)
-                       *static_cast<std::optional<Sink>*>(into) =
-                           Sink{info->index, QString::fromUtf8(info->name),
-                                Level{info->mute != 0, info->volume}};
-               },
-               &found),
-           deadline);
-    return found;
+        return {};
+    return question(deadline);
+}
+
+std::optional<PulseClient::Sink> PulseClient::defaultSink(milliseconds patience)
+{
+    return ask(patience, [this](Clock::time_point deadline) -> std::optional<Sink> {
+        QByteArray name;
+        finish(m_mainloop, m_context,
+               m_pa->context_get_server_info(
+                   m_context,
+                   [](pa_context*, const pa_server_info* info, void* into) {
+                       if (info && info->default_sink_name)
+                           *static_cast<QByteArray*>(into) = info->default_sink_name;
+                   },
+                   &name),
+               deadline);
+        if (name.isEmpty())
+            return std::nullopt;
+        std::optional<Sink> found;
+        finish(m_mainloop, m_context,
+               m_pa->context_get_sink_info_by_name(m_context, name.constData(), keepSink, &found),
+               deadline);
+        return found;
+    });
 }
 
 std::optional<PulseClient::Sink> PulseClient::sink(std::uint32_t index, milliseconds patience)
 {
-    if (!started())
-        return std::nullopt;
-    const Locked lock(*this);
-    const auto deadline = Clock::now() + patience;
-    if (!connectLocked(deadline))
-        return std::nullopt;
-    std::optional<Sink> found;
-    finish(m_mainloop, m_context,
-           m_pa->context_get_sink_info_by_index(
-               m_context, index,
-               [](pa_context*, const pa_sink_info* info, int, void* into) {
-                   if (info)
-                       *static_cast<std::optional<Sink>*>(into) =
-                           Sink{info->index, QString::fromUtf8(info->name),
-                                Level{info->mute != 0, info->volume}};
-               },
-               &found),
-           deadline);
-    return found;
+    return ask(patience, [this, index](Clock::time_point deadline) {
+        std::optional<Sink> found;
+        finish(m_mainloop, m_context,
+               m_pa->context_get_sink_info_by_index(m_context, index, keepSink, &found), deadline);
+        return found;
+    });
 }
 
 bool PulseClient::setLevel(std::uint32_t sink, const Level& level, milliseconds patience)
 {
-    if (!started())
-        return false;
-    const Locked lock(*this);
-    const auto deadline = Clock::now() + patience;
-    if (!connectLocked(deadline))
-        return false;
-    const bool volumeSet = finish(
-        m_mainloop, m_context,
-        m_pa->context_set_sink_volume_by_index(m_context, sink, &level.volume, nullptr, nullptr),
-        deadline);
-    return finish(
-               m_mainloop, m_context,
-               m_pa->context_set_sink_mute_by_index(m_context, sink, level.muted, nullptr, nullptr),
-               deadline) &&
-           volumeSet;
+    return ask(patience, [this, sink, &level](Clock::time_point deadline) {
+        const bool volumeSet = finish(m_mainloop, m_context,
+                                      m_pa->context_set_sink_volume_by_index(
+                                          m_context, sink, &level.volume, nullptr, nullptr),
+                                      deadline);
+        const bool muteSet = finish(
+            m_mainloop, m_context,
+            m_pa->context_set_sink_mute_by_index(m_context, sink, level.muted, nullptr, nullptr),
+            deadline);
+        return volumeSet && muteSet;
+    });
 }
 
 std::unique_ptr<PlaybackStream> PulseClient::openStream(const PlaybackStream::Format& format,
@@ -506,7 +514,7 @@ std::unique_ptr<PlaybackStream> PulseClient::openStream(const PlaybackStream::Fo
         const std::lock_guard streams(m_streamsMutex);
         ++m_streams;
     }
-    return std::make_unique<Stream>(*this, stream, format);
+    return std::make_unique<Stream>(*this, stream, format, mediaName);
 }
 
 void PulseClient::streamClosed()

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 struct PulseFunctions;
 struct pa_context;
@@ -70,6 +71,11 @@ public:
 private:
     // Loads the library and starts the main loop's thread, the first time.
     bool started();
+    // The answer to `question`, asked under the lock of a connected client with its deadline;
+    // an empty answer where the server cannot be reached.
+    template <typename Ask>
+    std::invoke_result_t<Ask, std::chrono::steady_clock::time_point>
+    ask(std::chrono::milliseconds patience, Ask question);
     bool connectLocked(std::chrono::steady_clock::time_point deadline);
     void streamClosed();
 

@@ -174,8 +174,10 @@ bool SoundFilePlayer::Worker::openFor(const Decoder& decoder)
     const PlaybackStream::Format format{static_cast<unsigned>(decoder.rate()),
                                         static_cast<unsigned>(decoder.channels()), Latency, Period};
     // A kept stream may have been ended by a server that restarted meanwhile.
-    if (stream && streamFormat == std::pair(format.rate, format.channels) && stream->room() >= 0)
+    if (stream && streamFormat == std::pair(format.rate, format.channels) && stream->room() >= 0) {
+        stream->name(output->mediaName());
         return true;
+    }
     stream.reset();
     PlaybackFailure failure;
     stream = output->openPlayback(format, failure);

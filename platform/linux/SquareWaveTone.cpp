@@ -237,6 +237,7 @@ bool SquareWaveTone::Worker::sound(const Posted& posted)
         close();
     if (!stream && !open())
         return false;
+    stream->name(output->mediaName());
     const Note& note = posted.job;
     const std::uint64_t frames = std::uint64_t{note.duration} * SampleRate / 1000;
     const double step = static_cast<double>(note.frequency) / SampleRate;

@@ -27,6 +27,8 @@ LOOP_PERIOD = 5
 WAV_FAILURE = re.compile(r"^zumbeta\.sound: the sound device (could not be opened|refused)",
                          re.MULTILINE)
 SOUND_LINE = re.compile(r"^zumbeta\.sound: .*$", re.MULTILINE)
+# Said once where no sound server answers: the output's level is no tone failure.
+NOT_CHECKED = re.compile(r"^zumbeta\.sound: no sound server answers: .*not checked")
 # What the sound library prints by itself on stderr.
 ALSA_LIBRARY_LINE = re.compile(r"^ALSA lib .*$", re.MULTILINE)
 # Copies started at once, as a desktop's autostart and a person's clicks can.
@@ -165,7 +167,14 @@ class DeviceFaultTest(ZumbetaTestCase):
         config = self.write_alsa_config(
             "no-device.conf", 'pcm.!default {\n    type hw\n    card "zumbeta_no_card"\n}\n'
             'ctl.!default {\n    type hw\n    card "zumbeta_no_card"\n}\n')
-        running = self.start_looping_alarm({"ALSA_CONFIG_PATH": config}, unset("PULSE_SERVER"))
+        env = {"ALSA_CONFIG_PATH": config}
+        # Without PULSE_SERVER the sound library looks in the runtime folder and the system's
+        # (no autospawn: the client configuration forbids it); no server may answer there.
+        reach = subprocess.run([*unset("PULSE_SERVER"), "pactl", "info"],
+                               env={**self.desktop.program_environment(), **env},
+                               capture_output=True, text=True, timeout=10)
+        self.assertNotEqual(0, reach.returncode, reach.stdout)
+        running = self.start_looping_alarm(env, unset("PULSE_SERVER"))
         self.assert_fires_and_loops(*running)
         program, window, armed, _ = running
         self.sound_outputs["absent"] = self.answer_and_quit(program, window, armed)
@@ -173,6 +182,9 @@ class DeviceFaultTest(ZumbetaTestCase):
     def test_sound_device_busy_then_freed(self):
         holder = SinkHolder(self.sound)
         self.addCleanup(holder.close)
+        # The held sink is the server's default too, where a client of the server plays.
+        self.sound.set_default_sink(SinkHolder.SINK)
+        self.addCleanup(self.sound.set_default_sink, self.sound.SINK)
         socket = self.sound.env["PULSE_SERVER"]
         config = self.write_alsa_config(
             "held-device.conf", f'pcm.!default {{\n    type pulse\n    server "{socket}"\n'
@@ -200,7 +212,7 @@ class DeviceFaultTest(ZumbetaTestCase):
 
     def test_tone_failure_logged_once(self):
         tone_lines = {case: [line for line in SOUND_LINE.findall(output)
-                             if not WAV_FAILURE.match(line)]
+                             if not WAV_FAILURE.match(line) and not NOT_CHECKED.match(line)]
                       for case, output in self.sound_fault_outputs().items()}
         self.assertEqual({"absent": 1, "busy": 1},
                          {case: len(lines) for case, lines in tone_lines.items()}, tone_lines)

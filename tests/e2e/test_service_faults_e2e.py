@@ -8,7 +8,6 @@ and the first clock tick after 10:01:00 fires it and asks for the power-off.
 """
 
 import os
-import shutil
 import signal
 import time
 import unittest
@@ -21,21 +20,6 @@ from harness.zumbeta import ZumbetaTestCase, sanitizer_reports
 SHUTDOWN_TIMER = ["1"]
 BEFORE_THE_MINUTE = "2026-12-15 10:00:55"
 HANG_SECONDS = 25
-
-
-class RestartableSoundServer(SoundServer):
-    """A sound server that can be killed and started again behind the same socket."""
-
-    def kill(self):
-        for process in (self._keep_alive, self._server):
-            process.kill()
-            process.wait()
-        self._log.close()
-
-    def restart(self):
-        for folder in ("runtime", "home", "pulse"):
-            shutil.rmtree(self._path(folder), ignore_errors=True)
-        self._start()
 
 
 # One class: pyatspi stays bound to the first accessibility bus of the process.
@@ -137,7 +121,7 @@ class ServiceFaultTest(ZumbetaTestCase):
         return program, armed
 
     def test_sound_server_killed_mid_melody_and_restarted(self):
-        with RestartableSoundServer() as server:
+        with SoundServer() as server:
             env = dict(server.env)
             env.pop("XDG_RUNTIME_DIR")
             program, armed = self.reach_looping_alarm(env)

@@ -5,9 +5,10 @@
             program, app, window = self.start(["15"], wall_clock="2026-12-15 10:50:00")
 
 Each class gets one Desktop (pyatspi stays bound to the first accessibility bus it sees in a
-process), one SoundServer and one MockLogind: every zumbeta it starts plays into the server's
-sink and can reach only the mock with a power request. Each started program is stopped at the
-end of its test, and its output must then hold no sanitizer report.
+process), one sound server (`sound_server`: harness.audio's SoundServer, PulseAudio, unless the
+class names another, e.g. PipeWireServer) and one MockLogind: every zumbeta it starts plays into
+the server's sink and can reach only the mock with a power request. Each started program is
+stopped at the end of its test, and its output must then hold no sanitizer report.
 """
 
 import os
@@ -56,10 +57,13 @@ class ZumbetaTestCase(unittest.TestCase):
     tray = False
     # The kind of desktop: X11 (Desktop) or Wayland (harness.wayland.WaylandDesktop).
     desktop_class = Desktop
+    # What makes the class's sound server: harness.audio's SoundServer or PipeWireServer, or a
+    # callable that returns one.
+    sound_server = SoundServer
 
     @classmethod
     def setUpClass(cls):
-        cls.sound = cls.enterClassContext(SoundServer())
+        cls.sound = cls.enterClassContext(cls.sound_server())
         cls.logind = cls.enterClassContext(MockLogind())
         env = dict(cls.sound.env)
         env.pop("XDG_RUNTIME_DIR", None)
