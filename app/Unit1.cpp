@@ -4,6 +4,7 @@
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "forms/Application.h"
+#include "forms/CheckBox.h"
 #include "forms/Convert.h"
 #include "forms/Forms.h"
 #include "forms/KeyboardAccess.h"
@@ -132,8 +133,7 @@ void TForm1::createControls()
     Label5->setToolTip(QStringLiteral("Click aquí para configurar la acción"));
     Label5->OnClick = [this] { ConfigurarAccion->trigger(); };
 
-    CheckBox1 = placed(new QCheckBox(tfXPForm1), "CheckBox1", 104, 103);
-    CheckBox1->resize(12, 12);
+    CheckBox1 = placed(new TCheckBox(tfXPForm1), "CheckBox1", 104, 103);
     CheckBox1->setToolTip(QStringLiteral("Chequear para activar"));
     CheckBox1->setAccessibleName(CheckBox1->toolTip());
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });

@@ -1,5 +1,7 @@
 #include "forms/KeyboardAccess.h"
 
+#include "forms/PixelGrid.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -57,8 +59,8 @@ void TLinkLabel::paintEvent(QPaintEvent* event)
     // A dotted frame in the link's colour, drawn here rather than by the style: some styles
     // show a focus frame only after certain keys, or none at all.
     QPainter painter(this);
-    painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    PixelGrid::fillFrame(painter, rect(), palette().color(foregroundRole()), PixelGrid::AllEdges,
+                         PixelGrid::Stroke::Dotted);
 }
 
 void addContextMenuKeys(QWidget& window)

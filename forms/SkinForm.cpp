@@ -1,5 +1,7 @@
 #include "forms/SkinForm.h"
 
+#include "forms/PixelGrid.h"
+
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -50,8 +52,8 @@ void TtfXPForm::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Color);
     paintBar(painter, titleBarRect(), TitleBar);
     paintBar(painter, bottomBarRect(), BottomBar);
-    painter.setPen(BorderColor);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The window shows only the designed width's left part: no border shows on the right.
+    PixelGrid::fillFrame(painter, rect(), BorderColor);
 }
 
 void TtfXPForm::mousePressEvent(QMouseEvent* event)

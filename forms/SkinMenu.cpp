@@ -1,5 +1,6 @@
 #include "forms/SkinMenu.h"
 
+#include "forms/PixelGrid.h"
 #include "forms/PopupMenus.h"
 
 #include <QLinearGradient>
@@ -49,11 +50,18 @@ void TtfXPPopUpMenu::paintEvent(QPaintEvent* event)
 {
     QMenu::paintEvent(event);
     QPainter painter(this);
+    // The border is drawn again on the device's pixels and the bar filled right up to it: the
+    // style sheet's border covers part of a device pixel at fractional scales.
+    PixelGrid::fillFrame(painter, rect(), BorderColor);
     const QRect bar(1, 1, Sidebar.width, height() - 2);
     QLinearGradient shade(bar.bottomLeft(), bar.topLeft());
     shade.setColorAt(0.0, Sidebar.startColor);
     shade.setColorAt(1.0, Sidebar.endColor);
-    painter.fillRect(bar, shade);
+    PixelGrid::fillDevice(
+        painter,
+        PixelGrid::insideFrame(painter, rect()) &
+            PixelGrid::deviceRect(painter, QRectF(0, 0, bar.right() + 1, height())),
+        shade);
 
     // The title reads upwards from the bottom of the bar.
     painter.setFont(Sidebar.font);

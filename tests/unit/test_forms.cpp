@@ -1,12 +1,20 @@
 #include "forms/Application.h"
+#include "forms/CheckBox.h"
 #include "forms/Convert.h"
+#include "forms/Forms.h"
+#include "forms/KeyboardAccess.h"
+#include "forms/SkinForm.h"
+#include "forms/SkinMenu.h"
 #include "forms/Timer.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/TimerProbe.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTest>
+#include <cmath>
 
 class TestForms : public QObject {
     Q_OBJECT
@@ -27,6 +35,15 @@ private slots:
     void reportText_data();
     void reportText();
     void oneErrorReportAtATime();
+    void frameBorderIsWholeOnEachSide_data();
+    void frameBorderIsWholeOnEachSide();
+    void focusedLinkFrameHasFourSides_data();
+    void focusedLinkFrameHasFourSides();
+    void menuBarMeetsTheBorder_data();
+    void menuBarMeetsTheBorder();
+    void armBoxOutlineIsWhole_data();
+    void armBoxOutlineIsWhole();
+    void armBoxStaysACheckBox();
 };
 
 namespace {
@@ -37,6 +54,64 @@ int remainingMs(TTimer& timer)
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     const QList<QAbstractEventDispatcher::TimerInfo> timers = dispatcher->registeredTimers(&timer);
     return timers.isEmpty() ? -1 : dispatcher->remainingTime(timers.constFirst().timerId);
+}
+
+// A picture of a widget as a screen scaled by `scale` shows it: the window's size in device
+// pixels is rounded as the window system's is.
+QImage pictureAt(QWidget& widget, qreal scale)
+{
+    QImage picture(QSize(qRound(widget.width() * scale), qRound(widget.height() * scale)),
+                   QImage::Format_RGB32);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::magenta);
+    widget.render(&picture);
+    return picture;
+}
+
+// How many device pixels of `area` have that colour.
+int countOf(const QImage& picture, const QRect& area, const QColor& colour)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += picture.pixelColor(x, y) == colour;
+    return count;
+}
+
+// The device pixels a logical rectangle should cover: its edges rounded to the nearest.
+QRect onDevice(const QRect& logical, qreal scale)
+{
+    const int left = qRound(logical.left() * scale);
+    const int top = qRound(logical.top() * scale);
+    return {left, top, qRound((logical.right() + 1) * scale) - left,
+            qRound((logical.bottom() + 1) * scale) - top};
+}
+
+int lineWidthAt(qreal scale)
+{
+    return std::max(1, qRound(scale));
+}
+
+void addScales()
+{
+    QTest::addColumn<qreal>("scale");
+    for (const qreal scale : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0})
+        QTest::addRow("%g", scale) << scale;
+}
+
+QString describe(const QImage& picture, const QRect& area)
+{
+    QStringList colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours << picture.pixelColor(x, y).name();
+    colours.removeDuplicates();
+    return QStringLiteral("(%1,%2 %3x%4): %5")
+        .arg(area.x())
+        .arg(area.y())
+        .arg(area.width())
+        .arg(area.height())
+        .arg(colours.join(QLatin1Char(' ')));
 }
 
 } // namespace
@@ -330,6 +405,196 @@ void TestForms::oneErrorReportAtATime()
     fake.dialogs.whileMessageBoxOpen = nullptr;
     application.ShowException(error);
     QCOMPARE(fake.dialogs.messageBoxes.size(), size_t{2});
+}
+
+void TestForms::frameBorderIsWholeOnEachSide_data()
+{
+    addScales();
+}
+
+// The window shows the left 145 of the frame's designed 230: the border's outermost device rows
+// and columns on the top, the left and the bottom, all equally thick, and none on the right.
+void TestForms::frameBorderIsWholeOnEachSide()
+{
+    QFETCH(qreal, scale);
+    QWidget window;
+    window.resize(145, 127);
+    TtfXPForm frame(&window);
+    frame.setGeometry(0, 0, 230, 127);
+    frame.Color = Qt::white;
+    frame.BorderColor = Qt::black;
+    const QImage picture = pictureAt(window, scale);
+    const int width = picture.width();
+    const int height = picture.height();
+    const int line = lineWidthAt(scale);
+    const QColor border(Qt::black);
+    const QRect top(0, 0, width, line);
+    const QRect bottom(0, height - line, width, line);
+    const QRect left(0, 0, line, height);
+    for (const QRect& side : {top, bottom, left})
+        QVERIFY2(countOf(picture, side, border) == side.width() * side.height(),
+                 qPrintable(describe(picture, side)));
+    // Just inside: the bars on the top and the bottom, and the left border's end of them.
+    QCOMPARE(countOf(picture, QRect(0, line, width, 1), border), line);
+    QCOMPARE(countOf(picture, QRect(0, height - line - 1, width, 1), border), line);
+    QCOMPARE(countOf(picture, QRect(line, 0, 1, height), border), 2 * line);
+    QCOMPARE(countOf(picture, QRect(width - 1, 0, 1, height), border), 2 * line);
+}
+
+void TestForms::focusedLinkFrameHasFourSides_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QPoint>("position");
+    for (const qreal scale : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+        QTest::addRow("[+] at %g", scale) << scale << QStringLiteral("[+]") << QPoint(127, 33);
+        QTest::addRow("Configurar acción at %g", scale)
+            << scale << QStringLiteral("Configurar acción") << QPoint(34, 78);
+    }
+}
+
+// Where the link falls between device pixels its dotted frame still has a top, a bottom, a left
+// and a right, on the link's own edges.
+void TestForms::focusedLinkFrameHasFourSides()
+{
+    QFETCH(qreal, scale);
+    QFETCH(QString, text);
+    QFETCH(QPoint, position);
+    QWidget window;
+    window.resize(230, 127);
+    auto* link = placed(new TLinkLabel(text, &window), "link", position.x(), position.y(),
+                        Sizing::ToContents);
+    setLinkStyle(*link);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    link->setFocus();
+    QVERIFY(link->hasFocus());
+    const QImage picture = pictureAt(window, scale);
+    const QRect frame = onDevice(link->geometry(), scale);
+    const int line = lineWidthAt(scale);
+    const QColor blue(Qt::blue);
+    const std::pair<const char*, QRect> sides[] = {
+        {"top", QRect(frame.left(), frame.top(), frame.width(), line)},
+        {"bottom", QRect(frame.left(), frame.bottom() - line + 1, frame.width(), line)},
+        {"left", QRect(frame.left(), frame.top(), line, frame.height())},
+        {"right", QRect(frame.right() - line + 1, frame.top(), line, frame.height())}};
+    for (const auto& [name, side] : sides) {
+        // A dotted line, whole along the side: a dot at least every few of its widths.
+        const int area = side.width() * side.height();
+        QVERIFY2(
+            countOf(picture, side, blue) * 4 >= area,
+            qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(name), describe(picture, side))));
+    }
+    QCOMPARE(countOf(picture, frame.adjusted(-1, -1, 1, 1), blue), countOf(picture, frame, blue));
+}
+
+void TestForms::menuBarMeetsTheBorder_data()
+{
+    addScales();
+}
+
+// The side bar is filled right up to the border, which is as thick as the scale: no light seam
+// between them on the left or at the top.
+void TestForms::menuBarMeetsTheBorder()
+{
+    QFETCH(qreal, scale);
+    TtfXPPopUpMenu menu;
+    menu.Sidebar = {
+        QStringLiteral("Zumbeta"), QFont(), Qt::white, QColor(0x3E, 0x9E, 0xFF), Qt::blue, 20, -4};
+    menu.BackgroundColor = QColor(0xF9, 0xF9, 0xF7);
+    menu.BorderColor = QColor(0x73, 0x71, 0x9C);
+    menu.ItemStartColor = menu.ItemEndColor = QColor(0xCE, 0xD3, 0xE7);
+    menu.applySkin();
+    for (const char* caption : {"Minimizar", "Configurar alarma", "Configurar acción", "Acerca de",
+                                "Salir", "Ocultar", "Mostrar"})
+        menu.addAction(QString::fromLatin1(caption));
+    menu.popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    const QImage picture = pictureAt(menu, scale);
+    menu.close();
+    const int line = lineWidthAt(scale);
+    const int barEnd = qRound(21 * scale);
+    const QColor border = menu.BorderColor;
+    const QRect leftBorder(0, 0, line, picture.height());
+    const QRect topBorder(0, 0, barEnd, line);
+    for (const QRect& side : {leftBorder, topBorder})
+        QVERIFY2(countOf(picture, side, border) == side.width() * side.height(),
+                 qPrintable(describe(picture, side)));
+    // The caption reads upwards from the bottom, so the bar's top and its left edge show only
+    // its shading, from the light blue at the bottom to blue at the top.
+    auto barLike = [&picture](const QRect& area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor colour = picture.pixelColor(x, y);
+                if (colour.blue() != 255 || colour.red() > 0x3E || colour.green() > 0x9E)
+                    return false;
+            }
+        return true;
+    };
+    const QRect insideLeft(line, line, 1, picture.height() - 2 * line);
+    const QRect insideTop(line, line, barEnd - line, 1);
+    QVERIFY2(barLike(insideLeft), qPrintable(describe(picture, insideLeft)));
+    QVERIFY2(barLike(insideTop), qPrintable(describe(picture, insideTop)));
+}
+
+void TestForms::armBoxOutlineIsWhole_data()
+{
+    addScales();
+}
+
+// The box of the design's 12 × 12, where the design puts it, shows its outline whole: equally
+// thick on each side, the box's inside within it.
+void TestForms::armBoxOutlineIsWhole()
+{
+    QFETCH(qreal, scale);
+    QWidget window;
+    window.resize(145, 127);
+    auto* box = placed(new TCheckBox(&window), "CheckBox1", 104, 103);
+    QCOMPARE(box->size(), QSize(12, 12));
+    const QImage picture = pictureAt(window, scale);
+    const QRect outline = onDevice(box->geometry(), scale);
+    const int line = lineWidthAt(scale);
+    const QColor ink = box->palette().color(QPalette::Text);
+    const QColor inside = box->palette().color(QPalette::Base);
+    const QRect sides[] = {
+        QRect(outline.left(), outline.top(), outline.width(), line),
+        QRect(outline.left(), outline.bottom() - line + 1, outline.width(), line),
+        QRect(outline.left(), outline.top(), line, outline.height()),
+        QRect(outline.right() - line + 1, outline.top(), line, outline.height())};
+    for (const QRect& side : sides)
+        QVERIFY2(countOf(picture, side, ink) == side.width() * side.height(),
+                 qPrintable(describe(picture, side)));
+    const QRect within = outline.adjusted(line, line, -line, -line);
+    QCOMPARE(countOf(picture, within, inside), within.width() * within.height());
+    // Nothing of it outside its place.
+    QCOMPARE(countOf(picture, outline.adjusted(-1, -1, 1, 1), ink), countOf(picture, outline, ink));
+}
+
+// Drawn by itself, it still toggles with a click anywhere on it and with Space, and is a check
+// box to assistive technology.
+void TestForms::armBoxStaysACheckBox()
+{
+    QWidget window;
+    auto* box = placed(new TCheckBox(&window), "CheckBox1", 104, 103);
+    box->setAccessibleName(QStringLiteral("Chequear para activar"));
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(11, 11)}) {
+        const bool before = box->isChecked();
+        QTest::mouseClick(box, Qt::LeftButton, {}, corner);
+        QCOMPARE(box->isChecked(), !before);
+    }
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    QVERIFY(box->isChecked());
+    const QImage checked = box->grab().toImage();
+    box->setChecked(false);
+    QVERIFY(box->grab().toImage() != checked);
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(box);
+    QCOMPARE(control->role(), QAccessible::CheckBox);
+    QCOMPARE(control->text(QAccessible::Name), QStringLiteral("Chequear para activar"));
 }
 
 QTEST_MAIN(TestForms)

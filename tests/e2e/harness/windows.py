@@ -7,6 +7,8 @@ manager sends a program and reads from it, on a desktop that has none (python3-x
     window_icons(desktop, x_window.id)             # {(64, 64): ARGB bytes, ...}
     close_window(desktop, x_window.id)             # as Alt+F4 asks a program
     urgent(desktop, x_window.id)                   # the urgency hint in WM_HINTS?
+    minimised(desktop, x_window.id)                # iconic in WM_STATE?
+    active_window(desktop)                         # _NET_ACTIVE_WINDOW, as xdotool gives it
 """
 
 import contextlib
@@ -18,6 +20,7 @@ from Xlib.protocol import event
 
 from harness import tray
 from harness.desktop import wait_until
+from harness.device_pixels import device
 
 
 def program_windows(desktop, pid, visible=False):
@@ -27,12 +30,12 @@ def program_windows(desktop, pid, visible=False):
 
 def main_window(desktop, pid, scale=1):
     """The program's main window on X: its top-level window of the designed size (in pixels of
-    a screen scaled by `scale`)."""
+    a screen scaled by `scale`, rounded as Qt rounds)."""
     def find():
         ids = program_windows(desktop, pid)
         return next((w for w in tray.windows(desktop)
                      if w.depth == 1 and str(int(w.id, 16)) in ids and w.name == "Zumbeta"
-                     and (w.width, w.height) == (145 * scale, 127 * scale)), None)
+                     and (w.width, w.height) == (device(145, scale), device(127, scale))), None)
 
     # As long as a sanitizer build on a loaded machine may take to show it.
     return wait_until(find, timeout=40, message="the main window on X")
@@ -90,6 +93,18 @@ def close_window(desktop, window_id):
                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(message, event_mask=X.NoEventMask)
         connection.sync()
+
+
+def active_window(desktop):
+    """The id (decimal, as xdotool gives it) of the window the window manager made active."""
+    return desktop.run(["xdotool", "getactivewindow"]).stdout.strip()
+
+
+def minimised(desktop, window_id):
+    """Whether the window manager keeps the window iconic (ICCCM's WM_STATE)."""
+    with _x_window(desktop, window_id) as (_, window):
+        state = window.get_wm_state()
+        return bool(state and state.state == Xutil.IconicState)
 
 
 def urgent(desktop, window_id):
