@@ -159,7 +159,8 @@ struct SoundFilePlayer::Worker final : SoundWorker<SoundRequest> {
 
     const std::shared_ptr<DesktopSound> output;
     const QString defaultSound;
-    // Owned by the thread: the stream of the last sound, kept while an alarm rings.
+    // Owned by the thread: the stream of the last sound, kept for the next one a while, and while
+    // an alarm rings.
     std::unique_ptr<PlaybackStream> stream;
     std::pair<unsigned, unsigned> streamFormat;
 
@@ -207,10 +208,10 @@ void SoundFilePlayer::Worker::play(const SoundRequest& request, std::uint64_t id
     const auto channels = static_cast<size_t>(decoder->channels());
     std::vector<short> block(static_cast<size_t>(blockFrames) * channels);
     auto lastProgress = SteadyClock::now();
-    bool stopped = false;
+    bool failed = false;
     long frames = 0;
     long offset = 0;
-    while (!stopped) {
+    while (!failed && !superseded(id)) {
         if (offset == frames) {
             frames = decoder->read(block.data(), blockFrames);
             offset = 0;
@@ -223,19 +224,20 @@ void SoundFilePlayer::Worker::play(const SoundRequest& request, std::uint64_t id
             offset += written;
             lastProgress = SteadyClock::now();
         }
-        stopped = written < 0 || superseded(id) || SteadyClock::now() - lastProgress > StallLimit;
+        failed = written < 0 || SteadyClock::now() - lastProgress > StallLimit;
     }
     // Let the queued end play out, unless replaced or the device stopped taking sound.
     const auto drainLimit = SteadyClock::now() + Latency + StallLimit;
-    while (!stopped && SteadyClock::now() < drainLimit && !superseded(id)) {
+    while (!failed && SteadyClock::now() < drainLimit && !superseded(id)) {
         const long queued = stream->queued();
         if (queued <= 0)
             break;
         std::this_thread::sleep_for(std::min<std::chrono::microseconds>(
             WriteStep, std::chrono::microseconds(queued * 1'000'000LL / decoder->rate())));
     }
-    // A ringing alarm keeps its stream for the next repetition, so its mixer entry stays put.
-    if (!stopped && output->keepsStreams() && stream->rest())
+    // The stream is kept for the sound that replaces this one, and while an alarm rings for its
+    // next repetition, so the mixer's entry stays put.
+    if (!failed && stream->rest())
         return;
     stream.reset();
 }
@@ -253,7 +255,7 @@ void SoundFilePlayer::Worker::run()
             wake.wait(lock, [this] { return quitting() || hasWaiting(); });
         } else if (!wake.wait_for(lock, KeptLookAgain,
                                   [this] { return quitting() || hasWaiting(); })) {
-            // The kept stream goes once the alarm is over.
+            // The stream kept from the last sound goes, unless an alarm rings on.
             if (!output->keepsStreams()) {
                 lock.unlock();
                 stream.reset();
