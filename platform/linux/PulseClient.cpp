@@ -28,6 +28,12 @@ void wakeWaiters(pa_threaded_mainloop* mainloop)
     pulseLibrary()->threaded_mainloop_signal(mainloop, 0);
 }
 
+// The state callback of a context, a stream or an operation, given the main loop.
+template <typename Object> void wakeOnChange(Object*, void* mainloop)
+{
+    wakeWaiters(static_cast<pa_threaded_mainloop*>(mainloop));
+}
+
 struct Deadline {
     pa_threaded_mainloop* mainloop;
     bool passed = false;
@@ -74,12 +80,7 @@ bool finish(pa_threaded_mainloop* mainloop, pa_context* context, pa_operation* o
     const PulseFunctions& pa = *pulseLibrary();
     if (!operation)
         return false;
-    pa.operation_set_state_callback(
-        operation,
-        [](pa_operation*, void* mainloop) {
-            wakeWaiters(static_cast<pa_threaded_mainloop*>(mainloop));
-        },
-        mainloop);
+    pa.operation_set_state_callback(operation, wakeOnChange<pa_operation>, mainloop);
     const bool done = waitOn(mainloop, context, deadline, [&] {
         return pa.operation_get_state(operation) != PA_OPERATION_RUNNING;
     });
@@ -309,6 +310,20 @@ PulseClient::~PulseClient()
     m_pa->threaded_mainloop_free(m_mainloop);
 }
 
+// The program's name, icon and desktop entry, for the client and each of its streams: a mixer
+// shows one or the other.
+pa_proplist* PulseClient::identityProperties() const
+{
+    pa_proplist* properties = m_pa->proplist_new();
+    m_pa->proplist_sets(properties, PA_PROP_APPLICATION_NAME,
+                        m_identity.applicationName.toUtf8().constData());
+    m_pa->proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME,
+                        m_identity.iconName.toUtf8().constData());
+    m_pa->proplist_sets(properties, PA_PROP_APPLICATION_ID,
+                        m_identity.applicationId.toUtf8().constData());
+    return properties;
+}
+
 bool PulseClient::connect(milliseconds patience)
 {
     if (!started())
@@ -331,24 +346,13 @@ bool PulseClient::connectLocked(Clock::time_point deadline)
         m_context = nullptr;
     }
     if (!m_context) {
-        pa_proplist* properties = pa.proplist_new();
-        pa.proplist_sets(properties, PA_PROP_APPLICATION_NAME,
-                         m_identity.applicationName.toUtf8().constData());
-        pa.proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME,
-                         m_identity.iconName.toUtf8().constData());
-        pa.proplist_sets(properties, PA_PROP_APPLICATION_ID,
-                         m_identity.applicationId.toUtf8().constData());
+        pa_proplist* properties = identityProperties();
         m_context = pa.context_new_with_proplist(pa.threaded_mainloop_get_api(m_mainloop), nullptr,
                                                  properties);
         pa.proplist_free(properties);
         if (!m_context)
             return false;
-        pa.context_set_state_callback(
-            m_context,
-            [](pa_context*, void* mainloop) {
-                wakeWaiters(static_cast<pa_threaded_mainloop*>(mainloop));
-            },
-            m_mainloop);
+        pa.context_set_state_callback(m_context, wakeOnChange<pa_context>, m_mainloop);
         // A desktop without a server is not given one: the sound goes to ALSA.
         if (pa.context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return false;
@@ -451,14 +455,8 @@ std::unique_ptr<PlaybackStream> PulseClient::openStream(const PlaybackStream::Fo
     }
     const pa_sample_spec spec{PA_SAMPLE_S16NE, format.rate,
                               static_cast<std::uint8_t>(format.channels)};
-    pa_proplist* properties = pa.proplist_new();
+    pa_proplist* properties = identityProperties();
     pa.proplist_sets(properties, PA_PROP_MEDIA_ROLE, m_role.toUtf8().constData());
-    pa.proplist_sets(properties, PA_PROP_APPLICATION_NAME,
-                     m_identity.applicationName.toUtf8().constData());
-    pa.proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME,
-                     m_identity.iconName.toUtf8().constData());
-    pa.proplist_sets(properties, PA_PROP_APPLICATION_ID,
-                     m_identity.applicationId.toUtf8().constData());
     pa_stream* stream = pa.stream_new_with_proplist(m_context, mediaName.toUtf8().constData(),
                                                     &spec, nullptr, properties);
     pa.proplist_free(properties);
@@ -475,10 +473,7 @@ std::unique_ptr<PlaybackStream> PulseClient::openStream(const PlaybackStream::Fo
     };
     if (!stream)
         return refused();
-    const auto wake = [](pa_stream*, void* mainloop) {
-        wakeWaiters(static_cast<pa_threaded_mainloop*>(mainloop));
-    };
-    pa.stream_set_state_callback(stream, wake, m_mainloop);
+    pa.stream_set_state_callback(stream, wakeOnChange<pa_stream>, m_mainloop);
     const auto bytes = [&](std::chrono::microseconds span) {
         return static_cast<std::uint32_t>(span.count() * format.rate / 1'000'000 * 2 *
                                           format.channels);

@@ -17,6 +17,7 @@
 
 struct PulseFunctions;
 struct pa_context;
+struct pa_proplist;
 struct pa_threaded_mainloop;
 
 // A client of the desktop's sound server over the PulseAudio protocol, which PulseAudio and
@@ -77,6 +78,7 @@ private:
     std::invoke_result_t<Ask, std::chrono::steady_clock::time_point>
     ask(std::chrono::milliseconds patience, Ask question);
     bool connectLocked(std::chrono::steady_clock::time_point deadline);
+    pa_proplist* identityProperties() const;
     void streamClosed();
 
     const Identity m_identity;
