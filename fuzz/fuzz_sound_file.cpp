@@ -2,6 +2,7 @@
 // set to the file's rate and channels, playing it to the end) into ALSA's null device, which
 // takes every sample at once.
 #include "fuzz/FuzzInput.h"
+#include "platform/linux/DesktopSound.h"
 #include "platform/linux/SoundFilePlayer.h"
 
 #include <QDir>
@@ -24,8 +25,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     config.write("pcm.!default { type null }\n");
     config.close();
     qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config.fileName()));
+    // No sound server is reached: the decoded sound goes to the null device.
+    qputenv("PULSE_SERVER", "unix:/dev/null");
+    const auto output = std::make_shared<DesktopSound>(
+        PulseClient::Identity{QStringLiteral("Zumbeta"), QStringLiteral("zumbeta"), {}});
     // The fallback sound is not under test: without it each input plays only its own file.
-    player = new SoundFilePlayer(folder->path(), QString());
+    player = new SoundFilePlayer(output, folder->path(), QString());
     return 0;
 }
 
