@@ -461,7 +461,8 @@ void TestForms::focusedLinkFrameHasFourSides()
     QFETCH(QString, text);
     QFETCH(QPoint, position);
     QWidget window;
-    window.resize(230, 127);
+    // Wide enough for the link in any face: Windows' is wider than the design's.
+    window.resize(400, 127);
     auto* link = placed(new TLinkLabel(text, &window), "link", position.x(), position.y(),
                         Sizing::ToContents);
     setLinkStyle(*link);
