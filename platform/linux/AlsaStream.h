@@ -6,13 +6,6 @@
 
 #include <memory>
 
-// Why a stream could not be opened.
-struct PlaybackFailure {
-    QString reason;
-    // The output took no stream of this rate and channel count.
-    bool formatRefused = false;
-};
-
 // A stream through ALSA, where no sound server answers: its "default" device, else the
 // "pipewire" and "pulse" devices where they are defined (a desktop whose default is the bare
 // card, or nothing). Which device plays is said once. ALSA's own error printer becomes debug

@@ -5,6 +5,13 @@
 #include <chrono>
 #include <cstdint>
 
+// Why a stream could not be opened.
+struct PlaybackFailure {
+    QString reason;
+    // The output took no stream of this rate and channel count.
+    bool formatRefused = false;
+};
+
 // A stream of 16-bit interleaved samples to the sound output, from the sound server or from
 // ALSA. Only the thread that opened it uses it. Every call returns a negative number, or false,
 // once the stream has failed (the server went away, the device was unplugged): the caller then

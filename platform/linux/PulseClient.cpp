@@ -453,12 +453,12 @@ std::unique_ptr<PlaybackStream> PulseClient::openStream(const PlaybackStream::Fo
         failure = {QStringLiteral("the sound server does not answer"), false};
         return nullptr;
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, format.rate,
-                              static_cast<std::uint8_t>(format.channels)};
+    const pa_sample_spec samples{PA_SAMPLE_S16NE, format.rate,
+                                 static_cast<std::uint8_t>(format.channels)};
     pa_proplist* properties = identityProperties();
     pa.proplist_sets(properties, PA_PROP_MEDIA_ROLE, m_role.toUtf8().constData());
     pa_stream* stream = pa.stream_new_with_proplist(m_context, mediaName.toUtf8().constData(),
-                                                    &spec, nullptr, properties);
+                                                    &samples, nullptr, properties);
     pa.proplist_free(properties);
     const auto refused = [&] {
         const int error = pa.context_errno(m_context);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/linux/AlsaStream.h"
 #include "platform/linux/PlaybackStream.h"
 
 #include <QString>
